@@ -1,0 +1,8 @@
+// The browser's list rows, selection and status texts.
+#pragma once
+
+#include <cstdint>
+
+void ShowList();
+std::int16_t SelectedIndex();
+std::int16_t GroupPosition(std::int16_t index);

@@ -1,0 +1,68 @@
+// The console: a virtual 80x25 screen of cells (a code page 437 character and
+// an attribute byte) with a text window, a cursor and the current colours,
+// the keyboard as DOS delivers it, the INT 33h mouse driver, the speaker and
+// the timer. A backend shows the screen: the terminal (ncursesw), or the
+// headless one that reads a key script and writes screen dumps.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+constexpr int ScreenColumns = 80;
+constexpr int ScreenRows = 25;
+
+// Chooses the backend from CARTIX_CONSOLE and takes the terminal.
+void ConsoleStart();
+// Gives the terminal back as it was; safe to call more than once.
+void ConsoleStop();
+// Writes the final dump (headless), gives the terminal back and exits.
+[[noreturn]] void EndProgram(int exitCode);
+
+// Text window, 1-based screen cells; refused (window kept) unless
+// 1 <= x1 <= x2 <= 80 and 1 <= y1 <= y2 <= 25. Moves the cursor to its
+// top-left cell when accepted.
+bool SetWindow(int x1, int y1, int x2, int y2);
+void ClearScreen();       // blanks the window in the current colours, cursor to its top-left
+void ClearToEndOfLine();  // blanks from the cursor to the window's right edge
+void GotoXY(int x, int y);  // window-relative; ignored outside the window
+int WhereX();               // window-relative
+int WhereY();
+void TextColour(int colour);      // 0-15, clears the blink bit, keeps the background
+void TextBackground(int colour);  // taken modulo 8, keeps the text colour and blink
+std::uint8_t TextAttribute();
+void SetTextAttribute(std::uint8_t attribute);
+// Writes bytes at the cursor: CR, LF, BS and BEL act as on DOS; wrap at the
+// window's right edge, scroll on its last row.
+void WriteText(std::string_view bytes);
+void WriteTextLine(std::string_view bytes);  // the text, then CR LF
+
+// Keyboard: a character, or 0 followed by the BIOS scan code.
+std::uint8_t ReadKey();
+bool KeyPressed();
+// A line typed with echo and backspace editing, ended by Enter (not included).
+std::string ReadLine();
+
+// Video BIOS: 08h, the character and attribute at the cursor; 0Fh, the mode.
+std::uint8_t CharAtCursor(std::uint8_t* attribute = nullptr);
+int VideoMode();
+// A cell of the virtual screen, 1-based, for tests and the backends.
+std::uint16_t ScreenCell(int x, int y);  // attribute << 8 | character
+
+// INT 33h: AX function in, results in AX, BX, CX, DX.
+struct MouseRegisters {
+    std::uint16_t AX = 0, BX = 0, CX = 0, DX = 0;
+};
+void MouseInterrupt(MouseRegisters& regs);
+
+// Speaker and timer.
+void Sound(int hertz);
+void NoSound();
+void Delay(int milliseconds);
+
+// Suspend and resume around a child program (the vectors handed back).
+void ConsoleSuspend();
+void ConsoleResume();
+
+// Headless: the number of beeps so far (0 on the terminal).
+int BeepCount();

@@ -1,0 +1,102 @@
+// The DOS view of the host: drive letters mapped to host folders, one
+// current directory per drive, 8.3 names found in any case, attributes,
+// handles and DOS error numbers. Every part of Cartix reaches files only
+// through these calls. Calls return a DOS error number (DosOk on success).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/errors.h"
+
+enum DosAttribute : std::uint8_t {
+    AttrReadOnly = 0x01,
+    AttrHidden = 0x02,
+    AttrSystem = 0x04,
+    AttrVolumeLabel = 0x08,
+    AttrDirectory = 0x10,
+    AttrArchive = 0x20,
+    AttrAnyFile = 0x3F,
+};
+
+enum DosOpenMode : int { OpenRead = 0, OpenWrite = 1, OpenReadWrite = 2 };
+enum DosSeekFrom : int { SeekStart = 0, SeekCurrent = 1, SeekEnd = 2 };
+
+// Sets up the drives from CARTIX_DRIVES (or the per-user tree under
+// CARTIX_HOME) and the start directory from the host working directory.
+// Returns false with a message for a malformed mapping.
+bool DosStartUp(std::string& message);
+// The mapping in CARTIX_DRIVES syntax, handed on to child programs.
+std::string DosDriveMapping();
+
+// Drives: 0 is A.
+int DosGetDrive();                       // 19h
+int DosSelectDrive(int drive);           // 0Eh: returns the number of logical drives
+bool DosDriveMapped(int drive);
+bool DosIsCdromDrive(int drive);         // the answer MSCDEX 150Bh gives
+// Current directory of a drive (0 the current drive, 1 A, ...), as DOS 47h
+// gives it: no drive and no leading backslash ("GAMEBOY\GAMES", "" at a root).
+int DosGetCurrentDir(int drive, std::string& path);
+// 3Bh: changes the current directory of the path's drive; does not change
+// the current drive.
+int DosChangeDir(const std::string& path);
+// The Pascal-level pair: GetDir gives "C:\GAMEBOY\GAMES" ("C:\" at a root) for
+// drive 0 (current) or 1 (A) upward; ChDir also selects the drive of a path
+// that begins with a letter and a colon.
+std::string GetDir(int drive);
+int ChDir(const std::string& path);
+
+// Files.
+int DosCreate(const std::string& path, int& handle);          // 3Ch, truncates
+int DosOpen(const std::string& path, int mode, int& handle);  // 3Dh
+int DosClose(int handle);
+int DosRead(int handle, void* buffer, std::size_t count, std::size_t& done);
+int DosWrite(int handle, const void* buffer, std::size_t count, std::size_t& done);
+int DosSeek(int handle, std::int64_t offset, int from, std::int64_t& position);
+int DosTruncate(int handle);              // cuts the file at its current position
+int DosCommit(int handle);                // 68h: flush to disk
+int DosForceDup(int handle, int target);  // 46h: target becomes a copy of handle
+int DosErase(const std::string& path);
+int DosRename(const std::string& from, const std::string& to);  // fails when `to` exists
+// Replaces `to` by `from` in one step (a crash leaves one or the other);
+// fails with 5 when `to` is read-only.
+int DosReplace(const std::string& from, const std::string& to);
+int DosGetAttributes(const std::string& path, std::uint8_t& attributes);
+int DosMakeDir(const std::string& path);
+
+// Directory search.
+struct DosSearch {
+    std::string Name;        // 8.3, in the case the host has
+    std::uint8_t Attributes = 0;
+    std::uint32_t Size = 0;
+    // Private to the layer: the remaining matches, in listing order.
+    std::vector<std::string> Pending;
+    std::string HostDir;
+    std::uint8_t Mask = 0;
+    std::size_t Next = 0;
+};
+int DosFindFirst(const std::string& pattern, std::uint8_t mask, DosSearch& search);
+int DosFindNext(DosSearch& search);
+
+// Where a DOS path lands on the host (for child programs and tools); empty
+// when it lies on no mapped drive or cannot be resolved.
+std::string DosHostPath(const std::string& path);
+// The DOS path of a host path inside a mapped drive; empty otherwise.
+std::string DosPathOfHost(const std::string& hostPath);
+// Makes the host working directory follow the current DOS directory.
+void DosSyncHostDirectory();
+
+// Environment: PATH is DOS_PATH, COMSPEC is DOS_COMSPEC (default
+// C:\COMMAND.COM); every other variable reads through.
+std::string DosGetEnv(const std::string& name);
+// The program's own full path in the DOS view (C:\CARTIX.EXE when the
+// executable lies outside every drive).
+std::string DosProgramPath();
+void DosSetProgramHostPath(const std::string& hostPath);
+
+// Time of day.
+void DosGetTime(int& hour, int& minute, int& second, int& hundredths);
+
+// For tests: forget every drive, handle and current directory.
+void DosReset();

@@ -1,0 +1,21 @@
+// The mouse: a thin layer over the INT 33h driver; cells counted from 0.
+#pragma once
+
+#include <cstdint>
+
+struct MouseStateRecord {
+    bool MousePresent = false;
+    bool MouseVisible = false;
+    std::uint8_t ColumnShift = 0;
+    std::uint8_t RowShift = 0;
+};
+extern MouseStateRecord MouseState;
+
+void MouseReset();
+void MouseShow();
+void MouseHide();
+std::uint16_t MouseColumn();
+std::uint16_t MouseRow();
+bool MouseLeftDown();
+void MouseMoveTo(std::int16_t column, std::int16_t row);
+void MouseLimit(std::int16_t left, std::int16_t top, std::int16_t right, std::int16_t bottom);

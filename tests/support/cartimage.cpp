@@ -1,0 +1,43 @@
+// Builds cart images for tests and for the demo drive tree.
+#include "support/cartimage.h"
+
+namespace {
+const std::uint8_t NintendoLogo[48] = {
+    0xCE, 0xED, 0x66, 0x66, 0xCC, 0x0D, 0x00, 0x0B, 0x03, 0x73, 0x00, 0x83, 0x00, 0x0C, 0x00, 0x0D,
+    0x00, 0x08, 0x11, 0x1F, 0x88, 0x89, 0x00, 0x0E, 0xDC, 0xCC, 0x6E, 0xE6, 0xDD, 0xDD, 0xD9, 0x99,
+    0xBB, 0xBB, 0x67, 0x63, 0x6E, 0x0E, 0xEC, 0xCC, 0xDD, 0xDC, 0x99, 0x9F, 0xBB, 0xB9, 0x33, 0x3E};
+}
+
+std::string MakeCartImage(std::string_view title, std::uint8_t type, std::size_t size) {
+    std::string image(size, '\0');
+    // Fill the banks with a pattern so that images compress like real ones do not.
+    std::uint32_t seed = 0x12345678u ^ static_cast<std::uint32_t>(size) ^ type;
+    for (std::size_t i = 0x150; i < size; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        image[i] = static_cast<char>((i % 7 == 0) ? 0 : (seed >> 16));
+    }
+    if (size < 0x150) return image;
+    image[0x100] = '\x00';
+    image[0x101] = '\xC3';
+    image[0x102] = '\x50';
+    image[0x103] = '\x01';
+    for (int i = 0; i < 48; ++i) image[0x104 + i] = static_cast<char>(NintendoLogo[i]);
+    for (std::size_t i = 0; i < 16; ++i) image[0x134 + i] = i < title.size() ? title[i] : '\0';
+    image[0x147] = static_cast<char>(type);
+    std::size_t banks = size / 0x4000;
+    std::uint8_t romSize = 0;
+    while (romSize < 8 && (std::size_t{2} << romSize) < banks) ++romSize;
+    image[0x148] = static_cast<char>(romSize);
+    image[0x149] = static_cast<char>(type == 2 || type == 3 ? 2 : 0);
+    image[0x14A] = '\x01';
+    image[0x14B] = '\x33';
+    std::uint8_t check = 0;
+    for (int i = 0x134; i <= 0x14C; ++i) check = static_cast<std::uint8_t>(check - static_cast<std::uint8_t>(image[i]) - 1);
+    image[0x14D] = static_cast<char>(check);
+    std::uint16_t global = 0;
+    for (std::size_t i = 0; i < size; ++i)
+        if (i != 0x14E && i != 0x14F) global = static_cast<std::uint16_t>(global + static_cast<std::uint8_t>(image[i]));
+    image[0x14E] = static_cast<char>(global >> 8);
+    image[0x14F] = static_cast<char>(global & 0xFF);
+    return image;
+}

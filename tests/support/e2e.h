@@ -1,0 +1,87 @@
+// End-to-end test support: a temporary drive tree, running a built program
+// with the headless console and a key script, and reading its screen dumps.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+// Where the built programs are (cartix, pkzip, pkunzip, command,
+// emulator-double, cartgen).
+std::string BuiltProgram(const std::string& name);
+
+// A temporary folder holding one host folder per drive letter; removed when
+// the object goes.
+struct DriveTree {
+    std::string Root;
+    std::map<char, bool> Drives;  // letter -> CD-ROM
+    DriveTree();
+    ~DriveTree();
+    DriveTree(const DriveTree&) = delete;
+    DriveTree& operator=(const DriveTree&) = delete;
+
+    // Adds drive `letter` (host folder Root/letter) and returns its folder.
+    std::string AddDrive(char letter, bool cdrom = false);
+    // The host path of `relative` ("UTIL/PKZIP.EXE") on a drive.
+    std::string Host(char letter, const std::string& relative = "") const;
+    // CARTIX_DRIVES for the drives added.
+    std::string Mapping() const;
+    // Files on a drive, creating folders on the way.
+    void Write(char letter, const std::string& relative, const std::string& bytes) const;
+    std::string Read(char letter, const std::string& relative) const;
+    bool Exists(char letter, const std::string& relative) const;
+    void MakeDir(char letter, const std::string& relative) const;
+    // Links a built tool into the tree ("UTIL/PKZIP.EXE" -> pkzip).
+    void InstallTool(char letter, const std::string& relative, const std::string& program) const;
+    // C: with UTIL\PKZIP.EXE, UTIL\PKUNZIP.EXE, UTIL\VGB-DOS.EXE (the emulator
+    // double) and COMMAND.COM, as the default configuration expects.
+    void InstallStandardTools() const;
+    // Sorted names in a folder of a drive.
+    std::vector<std::string> List(char letter, const std::string& relative = "") const;
+};
+
+struct ScreenDump {
+    std::vector<std::string> Rows;        // 25 rows of 80 glyphs (UTF-8)
+    std::vector<std::string> Attributes;  // 25 rows of 160 hex digits
+    int CursorX = 0, CursorY = 0;
+    std::string Window, Colours, Mouse;
+    int Beeps = 0;
+    std::string Heading;                  // "=== key N TOKEN" in a log
+    bool Valid() const { return Rows.size() == 25; }
+    // 1-based row as UTF-8 text, and the attribute byte of a 1-based cell.
+    std::string Row(int row) const;
+    std::uint8_t Attr(int column, int row) const;
+    // The glyphs of a row from column `from` (1-based), `count` cells.
+    std::string Cells(int row, int from, int count) const;
+    std::string Text() const;  // all rows joined with newlines
+};
+
+ScreenDump ParseDump(const std::string& text);
+std::vector<ScreenDump> ParseDumpLog(const std::string& text);
+
+struct RunResult {
+    int ExitCode = -1;
+    std::string Stdout, Stderr;
+    ScreenDump Screen;
+    std::vector<ScreenDump> Log;
+};
+
+struct RunOptions {
+    std::vector<std::string> Args;
+    std::string Keys;                          // CARTIX_KEYS
+    std::map<std::string, std::string> Env;    // extra variables (set, or removed when empty)
+    std::string HostCwd;                       // host working directory; the tree's C: root by default
+    bool ScreenLog = false;                    // collect CARTIX_SCREEN_LOG
+    int TimeoutSeconds = 60;
+};
+
+// Runs `program` headless on the tree (CARTIX_DRIVES set from it).
+RunResult RunHeadless(const DriveTree& tree, const std::string& program, const RunOptions& options);
+inline RunResult RunCartix(const DriveTree& tree, const RunOptions& options) {
+    return RunHeadless(tree, BuiltProgram("cartix"), options);
+}
+
+// Reads and writes whole host files.
+std::string ReadHostFile(const std::string& path);
+void WriteHostFile(const std::string& path, const std::string& bytes);

@@ -23,6 +23,7 @@ struct ProgramState {
     Text StartDir;
     Text ConfigDir;
     int DebugLog = -1;  // DOS handle of C:\TESTING.TST, -1 while not open
+    int DebugLogError = 0;  // why C:\TESTING.TST could not be created
 
     // Records owned by the driver.
     CartixConfig Config;

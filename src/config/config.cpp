@@ -1,0 +1,122 @@
+// The configuration record and its file, cartix.cfg.
+#include "config/config.h"
+
+#include <algorithm>
+#include <array>
+
+#include "control/progress.h"
+#include "control/state.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/errors.h"
+
+namespace {
+constexpr int SoundOnOffset = 0;
+constexpr int VerboseLevelOffset = 1;
+constexpr int VideoModeOffset = 2;
+constexpr int ReservedAOffset = 3;
+constexpr int StereoTypeOffset = 259;
+constexpr int VolumeOffset = 260;
+constexpr int ReservedBOffset = 262;
+constexpr int EmulatorPathOffset = 264;
+constexpr int PkunzipPathOffset = 520;
+constexpr int PkzipPathOffset = 776;
+
+void PutCounted(std::uint8_t* at, const CountedString<255>& s) {
+    at[0] = s.Length;
+    std::copy(s.Chars, s.Chars + 255, at + 1);
+}
+
+CountedString<255> GetCounted(const std::uint8_t* at) {
+    CountedString<255> s;
+    s.Length = at[0];
+    std::copy(at + 1, at + 256, s.Chars);
+    return s;
+}
+
+// The temporary sibling a new cartix.cfg is written to before it replaces the old one.
+std::string TemporaryName() { return State.ConfigDir.Str() + "CARTIX.$$$"; }
+}  // namespace
+
+std::array<std::uint8_t, ConfigRecordSize> EncodeConfig(const CartixConfig& config) {
+    std::array<std::uint8_t, ConfigRecordSize> b{};
+    // A non-zero byte other than 1 that was read as true is written back as it was.
+    b[SoundOnOffset] = (config.SoundOnByte != 0) == config.SoundOn ? config.SoundOnByte : (config.SoundOn ? 1 : 0);
+    b[VerboseLevelOffset] = config.VerboseLevel;
+    b[VideoModeOffset] = config.VideoMode;
+    std::copy(config.ReservedA.begin(), config.ReservedA.end(), b.begin() + ReservedAOffset);
+    b[StereoTypeOffset] = config.StereoType;
+    auto volume = static_cast<std::uint16_t>(config.Volume);
+    b[VolumeOffset] = static_cast<std::uint8_t>(volume & 0xFF);
+    b[VolumeOffset + 1] = static_cast<std::uint8_t>(volume >> 8);
+    std::copy(config.ReservedB.begin(), config.ReservedB.end(), b.begin() + ReservedBOffset);
+    PutCounted(b.data() + EmulatorPathOffset, config.EmulatorPath);
+    PutCounted(b.data() + PkunzipPathOffset, config.PkunzipPath);
+    PutCounted(b.data() + PkzipPathOffset, config.PkzipPath);
+    return b;
+}
+
+CartixConfig DecodeConfig(const std::uint8_t* b) {
+    CartixConfig config;
+    config.SoundOnByte = b[SoundOnOffset];
+    config.SoundOn = b[SoundOnOffset] != 0;
+    config.VerboseLevel = b[VerboseLevelOffset];
+    config.VideoMode = b[VideoModeOffset];
+    std::copy(b + ReservedAOffset, b + ReservedAOffset + 256, config.ReservedA.begin());
+    config.StereoType = b[StereoTypeOffset];
+    config.Volume = static_cast<std::int16_t>(b[VolumeOffset] | (b[VolumeOffset + 1] << 8));
+    std::copy(b + ReservedBOffset, b + ReservedBOffset + 2, config.ReservedB.begin());
+    config.EmulatorPath = GetCounted(b + EmulatorPathOffset);
+    config.PkunzipPath = GetCounted(b + PkunzipPathOffset);
+    config.PkzipPath = GetCounted(b + PkzipPathOffset);
+    return config;
+}
+
+void ReadConfig(CartixConfig& config) {
+    bool good = State.ConfigFound;
+    if (good && FileExists(State.ConfigDir + "cartix.cfg")) {
+        std::string path = (State.ConfigDir + "CARTIX.CFG").Str();
+        int handle = -1;
+        CheckIo(DosOpen(path, OpenReadWrite, handle), "opening " + path);
+        std::array<std::uint8_t, ConfigRecordSize> record{};
+        std::size_t done = 0;
+        int code = DosRead(handle, record.data(), record.size(), done);
+        if (code != DosOk) {
+            DosClose(handle);
+            RaiseIoError(code, "reading " + path);
+        }
+        if (done == record.size()) config = DecodeConfig(record.data());
+        else good = false;
+        CheckIo(DosClose(handle), "closing " + path);
+    }
+    WriteTextLine(config.PkunzipPath.View());
+    WriteTextLine(config.PkzipPath.View());
+    WriteTextLine(config.EmulatorPath.View());
+    ReadLine();
+    if (!good) {
+        WriteTextLine("Bad or missing CARTIX.CFG ...");
+        WriteTextLine("Creating new CARTIX.CFG ... Hit Enter to continue");
+        WaitForEnter();
+    }
+}
+
+void WriteConfig(const CartixConfig& config) {
+    LogDebug("!! Writing to " + State.ConfigDir + "cartix.cfg ...");
+    std::string path = (State.ConfigDir + "cartix.cfg").Str();
+    std::string temporary = TemporaryName();
+    auto record = EncodeConfig(config);
+    // The record goes to a sibling first, so a crash never leaves a short file.
+    int handle = -1;
+    CheckIo(DosCreate(temporary, handle), "creating " + path);
+    std::size_t done = 0;
+    int code = DosWrite(handle, record.data(), record.size(), done);
+    if (code == DosOk && done != record.size()) code = ErrDiskFull;
+    if (code == DosOk) code = DosCommit(handle);
+    int closed = DosClose(handle);
+    if (code == DosOk) code = closed;
+    if (code == DosOk) code = DosReplace(temporary, path);
+    if (code != DosOk) {
+        DosErase(temporary);
+        RaiseIoError(code, "writing " + path);
+    }
+}

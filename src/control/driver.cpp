@@ -1,0 +1,140 @@
+// The program driver: start-up with its switches and the direct run, the
+// main loop, and shutdown.
+#include "control/driver.h"
+
+#include <cstdlib>
+
+#include "browser/commands.h"
+#include "browser/screen.h"
+#include "browser/selection.h"
+#include "catalogue/build.h"
+#include "catalogue/entry.h"
+#include "catalogue/runner.h"
+#include "config/config.h"
+#include "config/options.h"
+#include "control/progress.h"
+#include "control/state.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/exec.h"
+#include "textui/mouse.h"
+
+namespace {
+const char* const DebugLogName = "C:\\TESTING.TST";
+
+// Until the configuration search exists, cartix.cfg lives in the start directory.
+void FindConfig() {
+    State.ConfigDir = State.StartDir;
+    if (State.ConfigDir.At(State.ConfigDir.Len()) != '\\') State.ConfigDir += '\\';
+    State.ConfigFound = FileExists(State.ConfigDir + "cartix.cfg");
+}
+
+void SeedRandomNumbers() {
+    int hour, minute, second, hundredths;
+    DosGetTime(hour, minute, second, hundredths);
+    std::srand(static_cast<unsigned>(((hour * 60 + minute) * 60 + second) * 100 + hundredths));
+}
+}  // namespace
+
+void StartUp(const std::vector<std::string>& arguments) {
+    State.Config = CartixConfig();
+    State.DebugMode = false;
+    State.ConfigFound = false;
+    State.DebugLogFile = false;
+    State.CdromMode = false;
+    State.LogSilenced = true;
+    ClearScreen();
+    State.StartDir = GetDir(0);
+
+    for (const std::string& argument : arguments) {
+        Text upper = UpperCase(argument);
+        if (upper == "-D") State.DebugMode = true;
+        else if (upper == "-Q") State.LogSilenced = false;
+    }
+    std::string first = arguments.empty() ? std::string() : arguments[0];
+    if (UpperCase(first) == "-R") {
+        State.DebugLogFile = true;
+        State.DebugMode = true;
+        State.LogSilenced = false;
+    }
+
+    if (State.DebugMode) {
+        WriteTextLine("Debug mode activated ... should be used for testing only ...");
+        WaitForEnter();
+    }
+    if (State.DebugLogFile) {
+        int handle = -1;
+        int code = DosCreate(DebugLogName, handle);
+        State.DebugLog = code == DosOk ? handle : -1;
+        State.DebugLogError = code;
+    }
+    FindConfig();
+    SeedRandomNumbers();
+    ProgressLog("Scanning/Reading CARTIX.CFG ...");
+    ReadConfig(State.Config);
+
+    if (arguments.size() == 1) {
+        Text upper = UpperCase(arguments[0]);
+        if (!(upper == "-D") && !(upper == "-R")) DirectRun(arguments[0]);
+    }
+
+    State.TopEntry = -1;
+    State.CursorRow = -1;
+    // Either step may fail; the catalogue is then built wherever we are.
+    DosSelectDrive(3);
+    DosChangeDir("\\GAMEBOY\\GAMES");
+    BuildCatalogue();
+    LogDebug("Initiating mouse system ...");
+    MouseReset();
+    MouseShow();
+    MouseMoveTo(32, 15);
+    MouseLimit(32, 15, 59, 17);
+    DrawBrowser(State.Config);
+}
+
+void DirectRun(const std::string& argument) {
+    Text cart(argument);
+    if (UpperCase(RightPart(cart, 4)) == ".ZIP") RunQuiet(State.Config.PkunzipPath, cart);
+    if (cart.View().find('.') == std::string_view::npos) cart += ".gb";
+    if (!FileExists(cart)) return;
+    TextColour(0);
+    TextBackground(0);
+    ClearScreen();
+    HandBackVectors();
+    DosExec(State.Config.EmulatorPath.Str(), (" " + EmulatorOptions(State.Config) + " " + cart).Str());
+    TakeOverVectors();
+    EndProgram(0);
+}
+
+void MainLoop() {
+    std::uint8_t code;
+    do {
+        ShowList();
+        code = ReadCommand();
+        DoCommand(code);
+    } while (code != CmdQuit);
+}
+
+void ShutDown() {
+    ChDir(State.StartDir.Str());
+    WriteConfig(State.Config);
+    GotoXY(1, 25);
+    ProgressLog("Thank you for running Cartix... Shutting down.");
+    ClearCatalogue();
+    LogDebug("!! Disposing records ...");
+    LogDebug("!! Shutting down mouse system ...");
+    MouseHide();
+    if (State.DebugLogFile && State.DebugLog >= 0) {
+        CheckIo(DosClose(State.DebugLog), "closing C:\\TESTING.TST");
+        State.DebugLog = -1;
+    }
+}
+
+int RunProgram(const std::vector<std::string>& arguments) {
+    MouseReset();
+    CreateCatalogue();
+    StartUp(arguments);
+    MainLoop();
+    ShutDown();
+    return 0;
+}

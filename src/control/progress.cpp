@@ -1,0 +1,71 @@
+// The progress log, and the file and keyboard helpers that many parts share.
+#include "control/progress.h"
+
+#include "control/state.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/errors.h"
+
+namespace {
+void WriteDebugLogLine(std::string_view message) {
+    // A debug log that could not be created fails at its first message.
+    if (State.DebugLog < 0) RaiseIoError(State.DebugLogError ? State.DebugLogError : ErrInvalidHandle, "C:\\TESTING.TST");
+    std::string line(message);
+    line += "\r\n";
+    std::size_t done = 0;
+    int code = DosWrite(State.DebugLog, line.data(), line.size(), done);
+    if (code == DosOk && done != line.size()) code = ErrDiskFull;
+    CheckIo(code, "writing C:\\TESTING.TST");
+}
+
+// The drive a DOS path lies on (0 for A).
+int DriveOfPath(std::string_view name) {
+    if (name.size() >= 2 && name[1] == ':') {
+        char letter = static_cast<char>(name[0] & ~0x20);
+        if (letter >= 'A' && letter <= 'Z') return letter - 'A';
+    }
+    return DosGetDrive();
+}
+}  // namespace
+
+void ProgressLog(std::string_view message, LogLevel level) {
+    if (State.LogSilenced) return;
+    if (level == LogLevel::Normal || State.DebugMode) WriteTextLine(message);
+    if (State.DebugLogFile) WriteDebugLogLine(message);
+}
+
+bool FileExists(std::string_view name) {
+    if (name.empty()) return false;
+    std::string path(name);
+    // Files on a CD-ROM can only be read, so the test opens them for reading there.
+    int mode = DosIsCdromDrive(DriveOfPath(name)) ? OpenRead : OpenReadWrite;
+    int handle = -1;
+    if (DosOpen(path, mode, handle) != DosOk) return false;
+    CheckIo(DosClose(handle), "closing " + path);
+    return true;
+}
+
+void DeleteIfExists(std::string_view name) {
+    if (!FileExists(name)) return;
+    std::string path(name);
+    CheckIo(DosErase(path), "erasing " + path);
+}
+
+Text StemWithDot(std::string_view name) {
+    auto dot = name.find('.');
+    if (dot == std::string_view::npos) return Text();
+    return Text(name.substr(0, dot + 1));
+}
+
+void FlushKeyboard() {
+    while (KeyPressed()) ReadKey();
+}
+
+void WaitForEnter() {
+    while (true) {
+        std::uint8_t key = ReadKey();
+        if (key == 13 || key == 10) return;
+    }
+}
+
+void ScreenLine(std::string_view text) { WriteTextLine(text); }

@@ -1,0 +1,208 @@
+// Start-up switches, the progress log, cartix.cfg and the direct run, run
+// end to end on the headless console.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "support/e2e.h"
+
+namespace {
+// A 1032-byte cartix.cfg: sound on, verbose 0, video 1, stereo normal,
+// volume 15, reserved bytes filled with a pattern, and the three paths.
+std::string ConfigBytes(std::size_t size = 1032) {
+    std::string b(1032, '\0');
+    b[0] = 1;
+    b[2] = 1;
+    for (int i = 3; i < 259; ++i) b[i] = static_cast<char>(i);
+    b[259] = 2;
+    b[260] = 15;
+    b[262] = '\x5A';
+    b[263] = '\xA5';
+    auto put = [&](int at, const std::string& s) {
+        b[at] = static_cast<char>(s.size());
+        b.replace(at + 1, s.size(), s);
+    };
+    put(264, "C:\\UTIL\\VGB-DOS.EXE");
+    put(520, "C:\\UTIL\\PKUNZIP.EXE");
+    put(776, "C:\\UTIL\\PKZIP.EXE");
+    if (size > 1032) b += std::string(size - 1032, 'T');
+    b.resize(size);
+    return b;
+}
+
+// Keys for a plain start and quit in a directory without carts: the Enter
+// after the configuration lines, the three entry listings and the weeding
+// list, then Esc.
+const std::string StartAndQuit = "<Enter><Enter><Enter><Enter><Enter><Esc>";
+
+struct Machine {
+    DriveTree tree;
+    Machine() {
+        tree.AddDrive('C');
+        tree.InstallStandardTools();
+        tree.Write('C', "cartix.cfg", ConfigBytes());
+    }
+    RunResult With(std::vector<std::string> args, const std::string& keys) {
+        RunOptions o;
+        o.Args = std::move(args);
+        o.Keys = keys;
+        o.ScreenLog = true;
+        return RunCartix(tree, o);
+    }
+};
+
+// Everything the screen showed before each key, joined.
+std::string Shown(const RunResult& r) {
+    std::string all;
+    for (auto& d : r.Log) all += d.Text();
+    return all + r.Screen.Text();
+}
+}  // namespace
+
+TEST(Switches, MessagesFollowTheSwitchTable) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string extraKeys;  // the banner's Enter comes first
+        bool banner, normal, debug;
+    };
+    const Case cases[] = {
+        {{}, "", false, false, false},
+        {{"-q", "x"}, "", false, true, false},
+        {{"x", "-D"}, "<Enter>", true, false, false},
+        {{"-d", "-Q"}, "<Enter>", true, true, true},
+        {{"-R", "x"}, "<Enter>", true, true, true},
+        {{"-Q", "-R"}, "", false, true, false},
+    };
+    for (const Case& c : cases) {
+        Machine run;
+        RunResult r = run.With(c.args, c.extraKeys + StartAndQuit);
+        std::string label = c.args.empty() ? "(none)" : c.args[0] + " " + c.args.back();
+        ASSERT_EQ(r.ExitCode, 0) << label << "\n" << r.Stderr;
+        std::string shown = Shown(r);
+        EXPECT_EQ(shown.find("Debug mode activated ... should be used for testing only ...") != std::string::npos, c.banner)
+            << label;
+        EXPECT_EQ(shown.find("Scanning/Reading CARTIX.CFG ...") != std::string::npos, c.normal) << label;
+        EXPECT_EQ(shown.find("!! Resetting variables ...") != std::string::npos, c.debug) << label;
+        bool debugFile = c.args.size() > 0 && c.args[0] == "-R";
+        EXPECT_EQ(run.tree.Exists('C', "TESTING.TST"), debugFile) << label;
+    }
+}
+
+TEST(Switches, DebugLogHoldsEveryMessageWithCrLf) {
+    Machine run;
+    RunResult r = run.With({"-r"}, "<Enter>" + StartAndQuit);
+    ASSERT_EQ(r.ExitCode, 0) << r.Stderr;
+    std::string log = run.tree.Read('C', "TESTING.TST");
+    EXPECT_EQ(log.rfind("Scanning/Reading CARTIX.CFG ...\r\n", 0), 0u) << log;
+    EXPECT_NE(log.find("\r\n!! Writing to C:\\cartix.cfg ...\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("\r\nThank you for running Cartix... Shutting down.\r\n"), std::string::npos);
+    EXPECT_NE(log.find("\r\n!! Shutting down mouse system ...\r\n"), std::string::npos);
+    // Every line ends in CR LF, none in a bare LF.
+    for (std::size_t i = log.find('\n'); i != std::string::npos; i = log.find('\n', i + 1)) ASSERT_EQ(log[i - 1], '\r');
+}
+
+TEST(Config, ExactRecordIsReadAndWrittenBack) {
+    Machine run;
+    RunResult r = run.With({}, StartAndQuit);
+    ASSERT_EQ(r.ExitCode, 0) << r.Stderr;
+    ASSERT_FALSE(r.Log.empty());
+    // The three path lines and the wait for Enter come first.
+    EXPECT_EQ(r.Log[0].Row(1).substr(0, 19), "C:\\UTIL\\PKUNZIP.EXE");
+    EXPECT_EQ(r.Log[0].Row(2).substr(0, 17), "C:\\UTIL\\PKZIP.EXE");
+    EXPECT_EQ(r.Log[0].Row(3).substr(0, 19), "C:\\UTIL\\VGB-DOS.EXE");
+    EXPECT_EQ(Shown(r).find("Bad or missing CARTIX.CFG ..."), std::string::npos);
+    EXPECT_EQ(run.tree.Read('C', "cartix.cfg"), ConfigBytes());
+}
+
+TEST(Config, ShortFileIsBadAndLongerFileIsCutWithReservedBytesKept) {
+    {
+        Machine run;
+        run.tree.Write('C', "cartix.cfg", ConfigBytes(1031));
+        RunResult r = run.With({}, "<Enter><Enter>" + StartAndQuit.substr(7));
+        ASSERT_EQ(r.ExitCode, 0) << r.Stderr;
+        std::string shown = Shown(r);
+        EXPECT_NE(shown.find("Bad or missing CARTIX.CFG ..."), std::string::npos);
+        EXPECT_NE(shown.find("Creating new CARTIX.CFG ... Hit Enter to continue"), std::string::npos);
+        EXPECT_EQ(run.tree.Read('C', "cartix.cfg").size(), 1032u);
+    }
+    {
+        Machine run;
+        run.tree.Write('C', "cartix.cfg", ConfigBytes(5000));
+        RunResult r = run.With({}, StartAndQuit);
+        ASSERT_EQ(r.ExitCode, 0) << r.Stderr;
+        EXPECT_EQ(run.tree.Read('C', "cartix.cfg"), ConfigBytes());
+    }
+}
+
+TEST(Config, ReadOnlyFileIsMissingAndStopsShutdownWithError5) {
+    Machine run;
+    chmod(run.tree.Host('C', "cartix.cfg").c_str(), 0444);
+    RunResult r = run.With({}, "<Enter><Enter>" + StartAndQuit.substr(7));
+    EXPECT_EQ(r.ExitCode, 5) << r.Stderr;
+    EXPECT_NE(r.Stderr.find("I/O error 5"), std::string::npos) << r.Stderr;
+    EXPECT_NE(Shown(r).find("Bad or missing CARTIX.CFG ..."), std::string::npos);
+    EXPECT_EQ(run.tree.Read('C', "cartix.cfg"), ConfigBytes());
+    EXPECT_FALSE(run.tree.Exists('C', "CARTIX.$$$"));
+}
+
+TEST(Config, ExhaustedScriptEndsWith125) {
+    Machine run;
+    RunResult r = run.With({}, "");
+    EXPECT_EQ(r.ExitCode, 125);
+    EXPECT_NE(r.Stderr.find("cartix: key script exhausted"), std::string::npos);
+    EXPECT_TRUE(r.Screen.Valid());
+}
+
+TEST(DirectRun, CartNamesAndArchives) {
+    struct Case {
+        std::string arg, file;  // file created on C:\ beforehand ("" none)
+        bool runs;
+        std::string emulatorLast;
+    };
+    const Case cases[] = {
+        {"tetris", "tetris.gb", true, "tetris.gb"},
+        {"Tetris.Gb", "TETRIS.GB", true, "Tetris.Gb"},
+        {"missing", "", false, ""},
+    };
+    for (const Case& c : cases) {
+        Machine run;
+        if (!c.file.empty()) run.tree.Write('C', c.file, std::string(32768, 'x'));
+        RunOptions o;
+        o.Args = {c.arg};
+        o.Keys = c.runs ? "<Enter>" : "<Enter>" + StartAndQuit;
+        o.Env["CARTIX_EMULATOR_LOG"] = run.tree.Root + "/emulator.log";
+        RunResult r = RunCartix(run.tree, o);
+        ASSERT_EQ(r.ExitCode, 0) << c.arg << "\n" << r.Stderr;
+        std::string log = ReadHostFile(run.tree.Root + "/emulator.log");
+        if (c.runs) {
+            EXPECT_NE(log.find("-sound\n1\n-verbose\n0\n-video\n1\n-stereo\nnormal\n-volume\n15\n" + c.emulatorLast + "\n"),
+                      std::string::npos)
+                << log;
+        } else {
+            EXPECT_TRUE(log.empty()) << log;
+        }
+    }
+}
+
+TEST(DirectRun, ArchiveIsUnpackedFirstAndConfigIsNotWritten) {
+    Machine run;
+    // A cartix.cfg longer than a record: a normal end would cut it.
+    run.tree.Write('C', "cartix.cfg", ConfigBytes(2000));
+    run.tree.Write('C', "GAME.GB", std::string(32768, 'g'));
+    RunOptions zip;
+    zip.Args = {"-m", "GAME.ZIP", "GAME.GB"};
+    ASSERT_EQ(RunHeadless(run.tree, BuiltProgram("pkzip"), zip).ExitCode, 0);
+    ASSERT_FALSE(run.tree.Exists('C', "GAME.GB"));
+    RunOptions o;
+    o.Args = {"game.zip"};
+    o.Keys = "<Enter>";
+    o.Env["DOS_PATH"] = "C:\\UTIL";
+    o.Env["CARTIX_EMULATOR_LOG"] = run.tree.Root + "/emulator.log";
+    RunResult r = RunCartix(run.tree, o);
+    ASSERT_EQ(r.ExitCode, 0) << r.Stderr;
+    EXPECT_TRUE(run.tree.Exists('C', "GAME.GB"));
+    std::string log = ReadHostFile(run.tree.Root + "/emulator.log");
+    EXPECT_NE(log.find("-volume\n15\ngame.zip\n"), std::string::npos) << log;
+    EXPECT_EQ(run.tree.Read('C', "cartix.cfg").size(), 2000u);
+}

@@ -52,6 +52,13 @@ struct Machine {
     }
 };
 
+// The emulator double's record of its arguments.
+std::string Arguments(const std::vector<std::string>& args) {
+    std::string s;
+    for (auto& a : args) s += "argv: " + a + "\n";
+    return s;
+}
+
 // Everything the screen showed before each key, joined.
 std::string Shown(const RunResult& r) {
     std::string all;
@@ -170,13 +177,14 @@ TEST(DirectRun, CartNamesAndArchives) {
         if (!c.file.empty()) run.tree.Write('C', c.file, std::string(32768, 'x'));
         RunOptions o;
         o.Args = {c.arg};
-        o.Keys = c.runs ? "<Enter>" : "<Enter>" + StartAndQuit;
+        o.Keys = c.runs ? "<Enter>" : StartAndQuit;
         o.Env["CARTIX_EMULATOR_LOG"] = run.tree.Root + "/emulator.log";
         RunResult r = RunCartix(run.tree, o);
         ASSERT_EQ(r.ExitCode, 0) << c.arg << "\n" << r.Stderr;
         std::string log = ReadHostFile(run.tree.Root + "/emulator.log");
         if (c.runs) {
-            EXPECT_NE(log.find("-sound\n1\n-verbose\n0\n-video\n1\n-stereo\nnormal\n-volume\n15\n" + c.emulatorLast + "\n"),
+            EXPECT_NE(log.find(Arguments({"-sound", "1", "-verbose", "0", "-video", "1", "-stereo", "normal", "-volume",
+                                          "15", c.emulatorLast})),
                       std::string::npos)
                 << log;
         } else {
@@ -203,6 +211,6 @@ TEST(DirectRun, ArchiveIsUnpackedFirstAndConfigIsNotWritten) {
     ASSERT_EQ(r.ExitCode, 0) << r.Stderr;
     EXPECT_TRUE(run.tree.Exists('C', "GAME.GB"));
     std::string log = ReadHostFile(run.tree.Root + "/emulator.log");
-    EXPECT_NE(log.find("-volume\n15\ngame.zip\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(Arguments({"-volume", "15", "game.zip"})), std::string::npos) << log;
     EXPECT_EQ(run.tree.Read('C', "cartix.cfg").size(), 2000u);
 }

@@ -1,0 +1,109 @@
+// Running a cart: take the image and its save out of the archive, write the
+// emulator's settings file, run the emulator, then put the save back into the
+// archive. No run loses an image or a save that was there before it: the
+// image is deleted only when this run unpacked it, and a save that could not
+// be packed stays beside its archive (and is the one the next run uses).
+#include "launch/cartrun.h"
+
+#include <string>
+
+#include "browser/selection.h"
+#include "catalogue/runner.h"
+#include "control/progress.h"
+#include "control/state.h"
+#include "launch/settings.h"
+#include "platform/console.h"
+#include "platform/exec.h"
+
+namespace {
+
+// Starts a program by its exact path, its output on the screen, with the
+// console handed back while it runs.
+void RunDirect(std::string_view program, std::string_view tail) {
+    HandBackVectors();
+    DosExec(std::string(program), std::string(tail));
+    TakeOverVectors();
+}
+
+// The save that PKZIP should have taken: explain, and let the user quit with
+// the save left where it is.
+void AskAboutLeftSave(const Text& base) {
+    WriteTextLine(base + "SAV for some reason, exists.");
+    WriteTextLine("This should not be, PKZIP didn't run.");
+    WriteTextLine("Possibly due to out of memory");
+    WriteTextLine("The " + base + "SAV will not be deleted, and you can quit now");
+    WriteTextLine("by pushing Y else push N");
+    WriteText("Quit? ");
+    while (true) {
+        std::uint8_t key = ReadKey();
+        // An extended key is discarded whole, its scan code included.
+        if (key == 0) {
+            ReadKey();
+            continue;
+        }
+        char c = static_cast<char>(key);
+        char answer = UpperCase(std::string_view(&c, 1)).At(1);
+        if (answer == 'Y') EndProgram(0);
+        if (answer == 'N') return;
+    }
+}
+
+}  // namespace
+
+Text GameExtras(std::string_view title) {
+    Text t = TrimBoth(title);
+    if (t == "SAGA3") return Text(" -vperiod 5000");
+    if (t == "METROID2") return Text(" -nodelay -vperiod 9000");
+    return Text();
+}
+
+void CartRun(const CartixConfig& config, const GenieCodeList& genie, std::string_view options,
+             const CartEntry& entry) {
+    const CountedString<12> name = entry.Name;
+    const CountedString<19> title = entry.Description;
+    const Text base = StemWithDot(name);
+    const Text image = base + "GB";
+    const Text save = base + "SAV";
+    const Text settings = base + "CFG";
+    // A CD-ROM catalogue lists the images themselves: the emulator runs the
+    // image where it lies, and nothing is unpacked, packed or deleted.
+    const bool onDisc = State.CdromMode;
+
+    // 1.
+    SeekEntry(GroupPosition(SelectedIndex()));
+
+    // 2. and 3. Only an image that this run unpacks is deleted afterwards. PKUNZIP
+    // keeps a save that is already loose (left by a failed packing), so that
+    // newer save is the one the emulator gets and the one packed later.
+    bool imageWasLoose = onDisc || FileExists(image);
+    if (!onDisc) {
+        ProgressLog("Uncompressing " + name);
+        Text tail = name + " " + base + "GB " + base + "SAV";
+        if (State.DebugMode) {
+            RunDirect(config.PkunzipPath, tail);
+            // Any key, an extended one whole, so it is not taken as a command.
+            if (ReadKey() == 0) ReadKey();
+        } else {
+            RunQuiet(config.PkunzipPath, tail);
+        }
+    }
+
+    // 4. and 5. A settings file already on the disc is not ours to delete.
+    bool settingsWereThere = onDisc && FileExists(settings);
+    WriteCartSettings(name, options + GameExtras(title), genie);
+
+    // 6.
+    RunDirect(config.EmulatorPath, TrimRight(base) + "GB");
+
+    // 7.
+    if (!settingsWereThere) DeleteIfExists(settings);
+    if (!imageWasLoose) DeleteIfExists(image);
+    if (onDisc) return;
+
+    // 8. and 9.
+    ProgressLog("Adding new .SAV to ZIP ...");
+    RunQuiet(config.PkzipPath, " -mex " + name + " " + base + "SAV");
+
+    // 10.
+    if (FileExists(save)) AskAboutLeftSave(base);
+}

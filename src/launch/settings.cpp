@@ -1,0 +1,72 @@
+// The per-cart emulator settings file: the option lines, the Game Genie lines
+// and, once a scheme has been chosen, the sixteen palette lines, written just
+// before the emulator starts. Nothing that goes wrong here stops the run: the
+// emulator then simply starts without the file.
+#include "launch/settings.h"
+
+#include <array>
+#include <string>
+
+#include "control/progress.h"
+#include "control/state.h"
+#include "platform/dos.h"
+#include "textui/text.h"
+#include "textui/words.h"
+
+namespace {
+
+// The emulator's options that take no value and so stand alone on a line.
+bool TakesNoValue(std::string_view word) { return word == "-nodelay"; }
+
+// The palette line prefixes, in the order of the scheme's colours.
+const std::array<const char*, SchemeColourCount> ColourPrefixes = {
+    "-c0 ",  "-c1 ",  "-c2 ",  "-c3 ",  "-bc0 ", "-bc1 ", "-bc2 ", "-bc3 ",
+    "-sc0 ", "-sc1 ", "-sc2 ", "-sc3 ", "-wc0 ", "-wc1 ", "-wc2 ", "-wc3 ",
+};
+
+// One text line ended by CR LF; a failed write is left for the emulator to
+// notice, so the result is not looked at.
+void WriteSettingsLine(int handle, std::string_view line) {
+    std::string bytes(line);
+    bytes += "\r\n";
+    std::size_t done = 0;
+    DosWrite(handle, bytes.data(), bytes.size(), done);
+}
+
+}  // namespace
+
+void WriteCartSettings(std::string_view name, std::string_view optionText, const GenieCodeList& genie) {
+    // 1. The image's name with CFG, created anew.
+    Text fileName = StemWithDot(name) + "CFG";
+    int handle = -1;
+    if (DosCreate(fileName.Str(), handle) != DosOk) return;
+
+    // 2. Option lines: an option with its value, or a valueless option alone.
+    // A last option whose value is missing is not written.
+    int words = WordCount(optionText);
+    int i = 1;
+    while (i <= words) {
+        Text word = NthWord(optionText, i);
+        if (TakesNoValue(word)) {
+            WriteSettingsLine(handle, word);
+            i += 1;
+        } else if (i + 1 <= words) {
+            WriteSettingsLine(handle, word + " " + NthWord(optionText, i + 1));
+            i += 2;
+        } else {
+            break;
+        }
+    }
+
+    // 3. The chosen Game Genie codes, slot 1 first.
+    int count = genie.Count < 0 ? 0 : genie.Count > GenieSlots ? GenieSlots : genie.Count;
+    for (int slot = 0; slot < count; ++slot) WriteSettingsLine(handle, genie.Slots[slot]);
+
+    // 4. The palette of the current scheme, once one has been chosen.
+    if (State.SchemeChosen)
+        for (int c = 0; c < SchemeColourCount; ++c)
+            WriteSettingsLine(handle, ColourPrefixes[c] + State.Scheme.Colours[c]);
+
+    // 5.
+    DosClose(handle);
+}

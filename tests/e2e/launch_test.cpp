@@ -1,0 +1,180 @@
+// Cart runs from the browser with the shipped archivers and the emulator
+// test double, and the double itself run as a program: what it records, and
+// the save it writes through the DOS view.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "support/cartimage.h"
+#include "support/e2e.h"
+
+namespace {
+
+std::string Shell(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        std::size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+        pclose(p);
+    }
+    return out;
+}
+
+// cartix.cfg: sound off, verbose 0, video 1, the tools where C:\UTIL has them.
+std::string ConfigBytes() {
+    std::string b(1032, '\0');
+    b[2] = 1;
+    auto put = [&](int at, const std::string& s) {
+        b[at] = static_cast<char>(s.size());
+        b.replace(at + 1, s.size(), s);
+    };
+    put(264, "C:\\UTIL\\VGB-DOS.EXE");
+    put(520, "C:\\UTIL\\PKUNZIP.EXE");
+    put(776, "C:\\UTIL\\PKZIP.EXE");
+    return b;
+}
+
+// C: with the tools and cartix.cfg; D:\GAMEBOY\GAMES, where Cartix starts
+// browsing, on a hard disk or a CD-ROM.
+struct CartRunTest : ::testing::Test {
+    DriveTree Tree;
+    std::string Games, EmulatorLog;
+
+    void Prepare(bool cdrom) {
+        Tree.AddDrive('C');
+        Tree.AddDrive('D', cdrom);
+        Tree.InstallStandardTools();
+        Tree.Write('C', "cartix.cfg", ConfigBytes());
+        Tree.MakeDir('D', "GAMEBOY/GAMES");
+        Games = Tree.Host('D', "GAMEBOY/GAMES");
+        EmulatorLog = Tree.Root + "/emulator.log";
+    }
+    // An archive made by Info-ZIP zip.
+    void Archive(const std::string& stem, const std::string& save) {
+        WriteHostFile(Games + "/" + stem + ".GB", MakeCartImage(stem, 0x03));
+        std::string members = stem + ".GB";
+        if (!save.empty()) {
+            WriteHostFile(Games + "/" + stem + ".SAV", save);
+            members += " " + stem + ".SAV";
+        }
+        ASSERT_EQ(std::system(("cd " + Games + " && zip -m -q " + stem + ".ZIP " + members).c_str()), 0);
+    }
+    RunResult Cartix(const std::string& keys) {
+        RunOptions o;
+        o.Keys = keys;
+        o.Env = {{"CARTIX_EMULATOR_LOG", EmulatorLog}, {"CARTIX_EMULATOR_SAVE", "new save"}};
+        o.TimeoutSeconds = 30;
+        return RunCartix(Tree, o);
+    }
+};
+
+TEST_F(CartRunTest, RunsFromTheBrowserPackTheSaveTheEmulatorWrote) {
+    Prepare(false);
+    Archive("TETRIS", "old save");
+    Archive("ZELDA", "");
+    // Past the start-up listings, run the two carts (rows 2 and 3 below
+    // ".."), each followed by the listings of the catalogue build, and quit.
+    const std::string build = "<Enter><Enter><Enter><Enter>";
+    RunResult r = Cartix("<Enter>" + build + "<Down><Enter>" + build + "<Down><Enter>" + build + "<Esc>");
+    ASSERT_EQ(r.ExitCode, 0) << r.Stderr;
+
+    const std::string record = ReadHostFile(EmulatorLog);
+    const std::string settings = "settings TETRIS.CFG 32\n-sound 0\r\n-verbose 0\r\n-video 1\r\n\n";
+    EXPECT_EQ(record, "emulator-double\nargv: TETRIS.GB\ncwd: " + Games + "\n" + settings +
+                          "save TETRIS.SAV 8\nold save\nend\n"
+                          "emulator-double\nargv: ZELDA.GB\ncwd: " + Games +
+                          "\nsettings ZELDA.CFG 32\n-sound 0\r\n-verbose 0\r\n-video 1\r\n\nsave none\nend\n");
+    EXPECT_EQ(Tree.List('D', "GAMEBOY/GAMES"), (std::vector<std::string>{"TETRIS.ZIP", "ZELDA.ZIP", "cartix.dsc"}));
+    EXPECT_EQ(Shell("unzip -p " + Games + "/TETRIS.ZIP TETRIS.SAV"), "new save");
+    EXPECT_EQ(Shell("unzip -p " + Games + "/ZELDA.ZIP ZELDA.SAV"), "new save");
+    EXPECT_EQ(Shell("unzip -p " + Games + "/ZELDA.ZIP ZELDA.GB"), MakeCartImage("ZELDA", 0x03));
+}
+
+TEST_F(CartRunTest, ACdromRunStartsTheDiscsImageAndWritesNothingThere) {
+    Prepare(true);
+    WriteHostFile(Games + "/TETRIS.GB", MakeCartImage("TETRIS", 0x03));
+    const std::string build = "<Enter><Enter><Enter>";
+    RunResult r = Cartix("<Enter>" + build + "<Down><Enter>" + build + "<Esc>");
+    ASSERT_EQ(r.ExitCode, 0) << r.Stderr;
+
+    EXPECT_EQ(ReadHostFile(EmulatorLog),
+              "emulator-double\nargv: TETRIS.GB\ncwd: " + Games + "\nsettings none\nsave none\nend\n");
+    EXPECT_EQ(Tree.List('D', "GAMEBOY/GAMES"), std::vector<std::string>{"TETRIS.GB"});
+    EXPECT_EQ(Tree.Read('D', "GAMEBOY/GAMES/TETRIS.GB"), MakeCartImage("TETRIS", 0x03));
+}
+
+struct EmulatorDoubleTest : ::testing::Test {
+    DriveTree Tree;
+    std::string Games;
+
+    void SetUp() override {
+        Tree.AddDrive('C');
+        Tree.AddDrive('E', true);
+        Tree.MakeDir('C', "GAMES");
+        Games = Tree.Host('C', "GAMES");
+    }
+    RunResult Emulate(std::vector<std::string> args, std::map<std::string, std::string> env = {},
+                      const std::string& cwd = "") const {
+        RunOptions o;
+        o.Args = std::move(args);
+        o.Env = std::move(env);
+        o.HostCwd = cwd.empty() ? Games : cwd;
+        o.TimeoutSeconds = 20;
+        return RunHeadless(Tree, BuiltProgram("emulator-double"), o);
+    }
+};
+
+TEST_F(EmulatorDoubleTest, RecordsArgumentsFolderSettingsAndSaveFoundInAnyCase) {
+    Tree.Write('C', "GAMES/tetris.gb", "image");
+    Tree.Write('C', "GAMES/Tetris.Cfg", "-sound 0\r\n-video 1\r\n");
+    Tree.Write('C', "GAMES/TETRIS.SAV", "old");
+    RunResult r = Emulate({"TETRIS.GB"});
+    EXPECT_EQ(r.ExitCode, 0) << r.Stderr;
+    EXPECT_EQ(r.Stdout, "emulator-double\nargv: TETRIS.GB\ncwd: " + Games +
+                            "\nsettings Tetris.Cfg 20\n-sound 0\r\n-video 1\r\n\nsave TETRIS.SAV 3\nold\nend\n");
+
+    // With a log file named, the record is appended there instead.
+    std::string log = Tree.Root + "/emulator.log";
+    WriteHostFile(log, "before\n");
+    RunResult logged = Emulate({"-sound", "1", "tetris.gb"}, {{"CARTIX_EMULATOR_LOG", log}});
+    EXPECT_EQ(logged.Stdout, "");
+    EXPECT_EQ(ReadHostFile(log).rfind("before\nemulator-double\nargv: -sound\nargv: 1\nargv: tetris.gb\ncwd: ", 0), 0u);
+}
+
+TEST_F(EmulatorDoubleTest, WritesTheSaveInTheCaseOfAnOldOne) {
+    Tree.Write('C', "GAMES/ZELDA.GB", "image");
+    Tree.Write('C', "GAMES/zelda.sav", "old save that is longer");
+    EXPECT_EQ(Emulate({"ZELDA.GB"}, {{"CARTIX_EMULATOR_SAVE", "new"}}).ExitCode, 0);
+    EXPECT_EQ(Tree.List('C', "GAMES"), (std::vector<std::string>{"ZELDA.GB", "zelda.sav"}));
+    EXPECT_EQ(Tree.Read('C', "GAMES/zelda.sav"), "new");
+
+    Tree.Write('C', "GAMES/Kirby.gb", "image");
+    EXPECT_EQ(Emulate({"Kirby.gb"}, {{"CARTIX_EMULATOR_SAVE", "k"}}).ExitCode, 0);
+    EXPECT_EQ(Tree.Read('C', "GAMES/Kirby.SAV"), "k");
+}
+
+TEST_F(EmulatorDoubleTest, AMissingImageOrADiscThatCannotBeWrittenFails) {
+    RunResult missing = Emulate({"NONE.GB"}, {{"CARTIX_EMULATOR_SAVE", "x"}});
+    EXPECT_EQ(missing.ExitCode, 1);
+    EXPECT_NE(missing.Stderr.find("NONE.GB not found"), std::string::npos);
+    EXPECT_EQ(Tree.List('C', "GAMES"), std::vector<std::string>{});
+
+    Tree.Write('E', "TETRIS.GB", "disc");
+    RunResult disc = Emulate({"TETRIS.GB"}, {{"CARTIX_EMULATOR_SAVE", "x"}}, Tree.Host('E'));
+    EXPECT_EQ(disc.ExitCode, 1);
+    EXPECT_NE(disc.Stderr.find("cannot write TETRIS.SAV"), std::string::npos);
+    EXPECT_EQ(Tree.List('E'), std::vector<std::string>{"TETRIS.GB"});
+}
+
+TEST_F(EmulatorDoubleTest, UsageForHelpAndForNoImage) {
+    RunResult help = Emulate({"--help"});
+    EXPECT_EQ(help.ExitCode, 0);
+    EXPECT_NE(help.Stdout.find("Usage: emulator-double"), std::string::npos);
+    RunResult none = Emulate({});
+    EXPECT_EQ(none.ExitCode, 2);
+    EXPECT_NE(none.Stderr.find("Usage:"), std::string::npos);
+}
+
+}  // namespace

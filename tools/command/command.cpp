@@ -1,0 +1,171 @@
+// The command interpreter stand-in. "COMMAND /C PROGRAM ARGS" finds PROGRAM
+// as DOS does (as given, then along the DOS PATH, with .COM, .EXE and .BAT
+// tried for a name without extension) and runs it with ARGS cut at blanks.
+// No shell is involved: no character of PROGRAM or ARGS has a meaning of its
+// own. The exit status is the program's.
+//
+// Started by Cartix (CARTIX_DRIVES set) names are DOS paths in the DOS view;
+// run by hand, PROGRAM is a host path relative to the working directory.
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/dos.h"
+
+namespace {
+
+bool DosView = false;
+
+void Usage(FILE* out) {
+    std::fputs(
+        "Usage: command /C PROGRAM [ARGUMENTS...]\n"
+        "\n"
+        "Runs PROGRAM with ARGUMENTS (cut at blanks, no quoting, no shell) and ends\n"
+        "with its exit status, as the DOS command interpreter does with /C.\n"
+        "PROGRAM is tried as given and, when it names no folder, in each folder of\n"
+        "the DOS PATH (DOS_PATH); a name without extension is also tried with .COM,\n"
+        ".EXE and .BAT. With CARTIX_DRIVES set, names are DOS paths on those drives;\n"
+        "otherwise PROGRAM is a host path relative to the working directory.\n"
+        "\n"
+        "Exit status: the program's; 1 when it is not found (\"Bad command or file\n"
+        "name\"); 2 for a bad command line; 126 when it cannot be started.\n",
+        out);
+}
+
+bool IsCommandSwitch(const char* arg) { return (arg[0] == '/') && (arg[1] == 'C' || arg[1] == 'c') && !arg[2]; }
+
+// The host file a candidate name stands for, when it is an executable file.
+std::string ExecutableHostFile(const std::string& name) {
+    std::string host = DosView ? DosHostPath(name) : name;
+    struct stat st;
+    if (host.empty() || stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || access(host.c_str(), X_OK) != 0)
+        return "";
+    return host;
+}
+
+std::string FinalComponent(const std::string& name) {
+    auto cut = name.find_last_of(DosView ? "\\:" : "/");
+    return cut == std::string::npos ? name : name.substr(cut + 1);
+}
+
+// The name itself, and with the program extensions when it has none.
+std::string FindWithExtensions(const std::string& name) {
+    std::vector<std::string> names = {name};
+    if (FinalComponent(name).find('.') == std::string::npos)
+        for (const char* ext : {".COM", ".EXE", ".BAT"}) names.push_back(name + ext);
+    for (const auto& n : names) {
+        std::string host = ExecutableHostFile(n);
+        if (!host.empty()) return host;
+    }
+    return "";
+}
+
+std::string FindProgram(const std::string& program) {
+    std::string host = FindWithExtensions(program);
+    if (!host.empty() || !DosView || program.find_first_of("\\:") != std::string::npos) return host;
+    std::string path = DosGetEnv("PATH");
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find(';', start);
+        if (end == std::string::npos) end = path.size();
+        std::string dir = path.substr(start, end - start);
+        start = end + 1;
+        if (dir.empty()) continue;
+        char last = dir.back();
+        host = FindWithExtensions(dir + (last == '\\' || last == ':' ? "" : "\\") + program);
+        if (!host.empty()) return host;
+    }
+    return "";
+}
+
+// The arguments as a command tail: cut at runs of blanks.
+void AddWords(const char* text, std::vector<std::string>& words) {
+    std::string word;
+    for (const char* p = text;; ++p) {
+        if (*p == ' ' || *p == '\0') {
+            if (!word.empty()) words.push_back(word);
+            word.clear();
+            if (*p == '\0') return;
+        } else {
+            word += *p;
+        }
+    }
+}
+
+int RunProgram(const std::string& host, const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(host.c_str()));
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+
+    // Like a shell, the interpreter leaves Ctrl-C and Ctrl-\ to its child.
+    struct sigaction ignore = {}, oldInt = {}, oldQuit = {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGINT, &ignore, &oldInt);
+    sigaction(SIGQUIT, &ignore, &oldQuit);
+    pid_t pid = fork();
+    if (pid == 0) {
+        sigaction(SIGINT, &oldInt, nullptr);
+        sigaction(SIGQUIT, &oldQuit, nullptr);
+        execv(host.c_str(), argv.data());
+        std::fprintf(stderr, "command: cannot start %s: %s\n", host.c_str(), std::strerror(errno));
+        _exit(126);
+    }
+    int status = 0;
+    int result = 126;
+    if (pid < 0) {
+        std::fprintf(stderr, "command: cannot start %s: %s\n", host.c_str(), std::strerror(errno));
+    } else {
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        result = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : 1;
+    }
+    sigaction(SIGINT, &oldInt, nullptr);
+    sigaction(SIGQUIT, &oldQuit, nullptr);
+    return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 2 && std::strcmp(argv[1], "--help") == 0) {
+        Usage(stdout);
+        return 0;
+    }
+    if (argc < 3 || !IsCommandSwitch(argv[1])) {
+        Usage(stderr);
+        return 2;
+    }
+
+    std::vector<std::string> words;
+    for (int i = 2; i < argc; ++i) AddWords(argv[i], words);
+    if (words.empty()) {
+        Usage(stderr);
+        return 2;
+    }
+
+    DosView = std::getenv("CARTIX_DRIVES") != nullptr;
+    if (DosView) {
+        std::string message;
+        if (!DosStartUp(message)) {
+            std::fprintf(stderr, "command: %s\n", message.c_str());
+            return 2;
+        }
+    }
+
+    std::string host = FindProgram(words[0]);
+    if (host.empty()) {
+        std::puts("Bad command or file name");
+        return 1;
+    }
+    words.erase(words.begin());
+    return RunProgram(host, words);
+}

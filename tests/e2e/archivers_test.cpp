@@ -1,0 +1,366 @@
+// The PKZIP and PKUNZIP stand-ins as Cartix and users run them: against
+// Info-ZIP zip and unzip, through the DOS view and as host tools, with
+// hostile member names, damaged archives and a kill at any moment.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/e2e.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+// Runs a tool in a host folder, through the DOS view or as a host tool.
+RunResult Tool(const DriveTree& tree, const std::string& program, std::vector<std::string> args,
+               const std::string& cwd, bool dosView = true) {
+    RunOptions options;
+    options.Args = std::move(args);
+    options.HostCwd = cwd;
+    if (!dosView) options.Env["CARTIX_DRIVES"] = "";
+    return RunHeadless(tree, BuiltProgram(program), options);
+}
+
+int Shell(const std::string& command) { return WEXITSTATUS(std::system(command.c_str())); }
+
+std::string Capture(const std::string& command) {
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    char buffer[65536];
+    for (std::size_t n; p && (n = fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
+    if (p) pclose(p);
+    return out;
+}
+
+std::string Quoted(const std::string& s) { return "'" + s + "'"; }
+
+// Bytes like a cart image: some random, some zeros, so deflate has work.
+std::string CartBytes(std::size_t size, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        if (i % 4096 < 3000) bytes[i] = static_cast<char>(random());
+    return bytes;
+}
+
+std::vector<std::string> TreeListing(const std::string& root) {
+    std::vector<std::string> names;
+    for (auto& e : fs::recursive_directory_iterator(root)) {
+        std::string n = e.path().filename().string();
+        if (n != ".stdout" && n != ".stderr") names.push_back(e.path().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A stored ZIP archive holding members with any names at all.
+std::string CraftZip(const std::vector<std::pair<std::string, std::string>>& members) {
+    auto crc32 = [](const std::string& data) {
+        unsigned crc = 0xFFFFFFFFu;
+        for (unsigned char c : data) {
+            crc ^= c;
+            for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+        return ~crc;
+    };
+    auto le = [](std::string& out, unsigned value, int bytes) {
+        for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+    };
+    std::string local, central;
+    for (auto& [name, data] : members) {
+        unsigned crc = crc32(data), offset = static_cast<unsigned>(local.size());
+        unsigned size = static_cast<unsigned>(data.size()), length = static_cast<unsigned>(name.size());
+        le(local, 0x04034b50, 4);
+        for (unsigned v : {20u, 0u, 0u, 0u, 0x5021u}) le(local, v, 2);
+        for (unsigned v : {crc, size, size}) le(local, v, 4);
+        le(local, length, 2);
+        le(local, 0, 2);
+        local += name + data;
+        le(central, 0x02014b50, 4);
+        for (unsigned v : {20u, 20u, 0u, 0u, 0u, 0x5021u}) le(central, v, 2);
+        for (unsigned v : {crc, size, size}) le(central, v, 4);
+        for (unsigned v : {length, 0u, 0u, 0u, 0u}) le(central, v, 2);
+        le(central, 0, 4);
+        le(central, offset, 4);
+        central += name;
+    }
+    std::string zip = local + central;
+    le(zip, 0x06054b50, 4);
+    for (unsigned v : {0u, 0u, unsigned(members.size()), unsigned(members.size())}) le(zip, v, 2);
+    le(zip, static_cast<unsigned>(central.size()), 4);
+    le(zip, static_cast<unsigned>(local.size()), 4);
+    le(zip, 0, 2);
+    return zip;
+}
+
+class Archivers : public ::testing::Test {
+protected:
+    DriveTree Tree;
+    std::string Games;  // host folder of C:\GAMES
+    void SetUp() override {
+        Tree.AddDrive('C');
+        Tree.MakeDir('C', "GAMES");
+        Games = Tree.Host('C', "GAMES");
+    }
+    std::string At(const std::string& name) const { return Games + "/" + name; }
+};
+}  // namespace
+
+TEST_F(Archivers, InfoZipReadsOursAndWeReadTheirs) {
+    std::string image = CartBytes(300000, 1);
+    Tree.Write('C', "GAMES/GAME.GB", image);
+    Tree.Write('C', "GAMES/GAME.SAV", "save one");
+    RunResult r = Tool(Tree, "pkzip", {"-mex", "GAME.ZIP", "GAME.GB", "GAME.SAV"}, Games);
+    ASSERT_EQ(r.ExitCode, 0) << r.Stdout << r.Stderr;
+    EXPECT_FALSE(Tree.Exists('C', "GAMES/GAME.GB"));
+    EXPECT_FALSE(Tree.Exists('C', "GAMES/GAME.SAV"));
+    EXPECT_EQ(Shell("unzip -tqq " + Quoted(At("GAME.ZIP"))), 0);
+    EXPECT_EQ(Capture("unzip -p " + Quoted(At("GAME.ZIP")) + " GAME.GB"), image);
+
+    // Replacing one member keeps the other.
+    Tree.Write('C', "GAMES/GAME.SAV", "save two");
+    r = Tool(Tree, "pkzip", {"-m", "GAME.ZIP", "GAME.SAV"}, Games);
+    ASSERT_EQ(r.ExitCode, 0) << r.Stdout << r.Stderr;
+    EXPECT_EQ(Capture("unzip -Z1 " + Quoted(At("GAME.ZIP"))), "GAME.GB\nGAME.SAV\n");
+    EXPECT_EQ(Capture("unzip -p " + Quoted(At("GAME.ZIP")) + " GAME.SAV"), "save two");
+    EXPECT_EQ(Capture("unzip -p " + Quoted(At("GAME.ZIP")) + " GAME.GB"), image);
+
+    // Theirs, deflated, with the member's time kept.
+    Tree.MakeDir('C', "THEIRS");
+    Tree.Write('C', "THEIRS/OTHER.GB", image);
+    ASSERT_EQ(Shell("cd " + Quoted(Tree.Host('C', "THEIRS")) +
+                    " && touch -d '2001-02-03 04:05:06' OTHER.GB && zip -q -9 -m OTHER.ZIP OTHER.GB"),
+              0);
+    struct stat zipped;
+    ASSERT_EQ(stat(Tree.Host('C', "THEIRS/OTHER.ZIP").c_str(), &zipped), 0);
+    r = Tool(Tree, "pkunzip", {"..\\THEIRS\\OTHER"}, Games);
+    ASSERT_EQ(r.ExitCode, 0) << r.Stdout << r.Stderr;
+    EXPECT_EQ(Tree.Read('C', "GAMES/OTHER.GB"), image);
+    struct stat out;
+    ASSERT_EQ(stat(At("OTHER.GB").c_str(), &out), 0);
+    struct tm when{};
+    when.tm_year = 101, when.tm_mon = 1, when.tm_mday = 3, when.tm_hour = 4, when.tm_min = 5, when.tm_sec = 6;
+    when.tm_isdst = -1;
+    EXPECT_LE(std::llabs(static_cast<long long>(out.st_mtime - mktime(&when))), 2);
+    EXPECT_EQ(Tree.List('C', "GAMES"), (std::vector<std::string>{"GAME.ZIP", "OTHER.GB"}));
+}
+
+TEST_F(Archivers, PkunzipNeverReplacesAFile) {
+    Tree.Write('C', "GAMES/ARC.ZIP", CraftZip({{"A.GB", "archived"}, {"B.SAV", "save"}}));
+    Tree.Write('C', "GAMES/a.gb", "mine");  // the same DOS name in other case
+    RunResult r = Tool(Tree, "pkunzip", {"ARC.ZIP"}, Games);
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_NE(r.Stdout.find("Skipping: A.GB (file exists)"), std::string::npos) << r.Stdout;
+    EXPECT_EQ(Tree.Read('C', "GAMES/a.gb"), "mine");
+    EXPECT_FALSE(Tree.Exists('C', "GAMES/A.GB"));
+    EXPECT_EQ(Tree.Read('C', "GAMES/B.SAV"), "save");
+    // Again as a host tool: B.SAV is now there too.
+    r = Tool(Tree, "pkunzip", {"ARC.ZIP", "b.sav"}, Games, false);
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_EQ(Tree.Read('C', "GAMES/B.SAV"), "save");
+}
+
+TEST_F(Archivers, PkunzipWritesOnlyIntoTheCurrentFolder) {
+    Tree.MakeDir('C', "GAMES/IN");
+    std::string abs = Tree.Root + "/EVIL2.TXT";
+    Tree.Write('C', "GAMES/BAD.ZIP",
+               CraftZip({{"../EVIL1.TXT", "x"}, {abs, "x"}, {"C:\\EVIL3.TXT", "x"}, {"..\\EVIL4.TXT", "x"},
+                         {"SUB/EVIL5.TXT", "x"}, {"C:EVIL6.TXT", "x"}, {"..", "x"}, {"EV\x1b[2JIL", "x"},
+                         {"GOOD.TXT", "good"}}));
+    for (bool dosView : {true, false}) {
+        SCOPED_TRACE(dosView ? "DOS view" : "host");
+        std::vector<std::string> before = TreeListing(Tree.Root);
+        RunResult r = Tool(Tree, "pkunzip", {dosView ? "..\\BAD.ZIP" : "../BAD.ZIP"}, Tree.Host('C', "GAMES/IN"), dosView);
+        EXPECT_EQ(r.ExitCode, 1) << r.Stdout << r.Stderr;
+        EXPECT_EQ(Tree.List('C', "GAMES/IN"), std::vector<std::string>{"GOOD.TXT"});
+        std::vector<std::string> after = TreeListing(Tree.Root);
+        after.erase(std::remove(after.begin(), after.end(), Tree.Host('C', "GAMES/IN/GOOD.TXT")), after.end());
+        EXPECT_EQ(after, before);
+        EXPECT_NE(r.Stdout.find("Refusing: ../EVIL1.TXT"), std::string::npos) << r.Stdout;
+        EXPECT_EQ(r.Stdout.find('\x1b'), std::string::npos);
+        fs::remove(Tree.Host('C', "GAMES/IN/GOOD.TXT"));
+    }
+}
+
+TEST_F(Archivers, PkunzipReportsBadArchivesAndChangesNothing) {
+    std::string real = CraftZip({{"A.GB", std::string(5000, 'a')}});
+    struct Case {
+        const char* name;
+        std::string bytes;  // none: no archive at all
+        int status;
+    } cases[] = {
+        {"missing", "", 9},
+        {"empty", std::string(), 3},
+        {"garbage", std::string(3000, 'G'), 3},
+        {"truncated", real.substr(0, real.size() - 30), 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(Games);
+        Tree.MakeDir('C', "GAMES");
+        if (std::string(c.name) != "missing") Tree.Write('C', "GAMES/X.ZIP", c.bytes);
+        std::vector<std::string> before = TreeListing(Tree.Root);
+        RunResult r = Tool(Tree, "pkunzip", {"X", "A.GB"}, Games);
+        EXPECT_EQ(r.ExitCode, c.status) << r.Stdout << r.Stderr;
+        EXPECT_FALSE(r.Stderr.empty());
+        EXPECT_EQ(TreeListing(Tree.Root), before);
+    }
+}
+
+TEST_F(Archivers, PkunzipTakesTheMembersThereAndNamesTheOthers) {
+    Tree.Write('C', "GAMES/tetris.zip", CraftZip({{"tetris.gb", "image"}}));
+    RunResult r = Tool(Tree, "pkunzip", {"TETRIS", "TETRIS.GB", "TETRIS.SAV"}, Games);
+    EXPECT_EQ(r.ExitCode, 11);
+    EXPECT_EQ(Tree.Read('C', "GAMES/tetris.gb"), "image");
+    EXPECT_NE(r.Stdout.find("TETRIS.SAV"), std::string::npos) << r.Stdout;
+    EXPECT_TRUE(r.Stderr.empty()) << r.Stderr;  // the cart run shows stderr on the screen
+}
+
+TEST_F(Archivers, PkzipResolvesNamesThroughTheDosView) {
+    Tree.Write('C', "GAMES/tetris.sav", "save");
+    ASSERT_EQ(Tool(Tree, "pkzip", {"-ex", "tetris.zip", "tetris.sav"}, Games).ExitCode, 0);
+    Tree.Write('C', "GAMES/tetris.sav", "newer save");
+    RunResult r = Tool(Tree, "pkzip", {"-mex", "TETRIS.ZIP", "TETRIS.SAV"}, Games);
+    ASSERT_EQ(r.ExitCode, 0) << r.Stdout << r.Stderr;
+    EXPECT_EQ(Tree.List('C', "GAMES"), std::vector<std::string>{"tetris.zip"});
+    EXPECT_EQ(Capture("unzip -p " + Quoted(At("tetris.zip")) + " tetris.sav"), "newer save");
+
+    // Wildcards find files in any case and pass folders by.
+    Tree.Write('C', "GAMES/a.gb", "a");
+    Tree.Write('C', "GAMES/B.GB", "b");
+    Tree.MakeDir('C', "GAMES/DIR.GB");
+    r = Tool(Tree, "pkzip", {"-m", "SET", "*.GB"}, Games);
+    ASSERT_EQ(r.ExitCode, 0) << r.Stdout << r.Stderr;
+    EXPECT_EQ(Capture("unzip -Z1 " + Quoted(At("SET.ZIP"))), "a.gb\nB.GB\n");
+    EXPECT_TRUE(fs::is_directory(At("DIR.GB")));
+}
+
+TEST_F(Archivers, PkzipWithNothingToAddLeavesEverythingAlone) {
+    Tree.MakeDir('C', "GAMES/DIR.GB");
+    struct Case {
+        std::vector<std::string> args;
+    } cases[] = {
+        {{"-mex", "TETRIS.ZIP", "TETRIS.SAV"}},               // the save the cart never wrote
+        {{"-mex", "DIR.zip", "DIR.GB", "DIR.sav"}},           // a folder named like an image
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> before = TreeListing(Tree.Root);
+        RunResult r = Tool(Tree, "pkzip", c.args, Games);
+        EXPECT_EQ(r.ExitCode, 12) << r.Stdout << r.Stderr;
+        EXPECT_EQ(TreeListing(Tree.Root), before);
+        EXPECT_TRUE(r.Stderr.empty()) << r.Stderr;
+    }
+}
+
+TEST_F(Archivers, PkzipMoveKeepsTheFilesWhenTheArchiveCannotBeWritten) {
+    Tree.AddDrive('D', true);
+    Tree.Write('D', "OLD.ZIP", CraftZip({{"A.GB", "old"}}));
+    struct Case {
+        const char* name;
+        std::string archive;  // as named on the command line
+        std::string host;     // where it is
+        int status;
+    } cases[] = {
+        {"damaged", "DAMAGED.ZIP", At("DAMAGED.ZIP"), 2},
+        {"read-only", "LOCKED.ZIP", At("LOCKED.ZIP"), 15},
+        {"on a CD-ROM", "D:\\OLD.ZIP", Tree.Host('D', "OLD.ZIP"), 15},
+    };
+    Tree.Write('C', "GAMES/DAMAGED.ZIP", "PK\x03\x04 not really");
+    Tree.Write('C', "GAMES/LOCKED.ZIP", CraftZip({{"A.GB", "old"}}));
+    fs::permissions(At("LOCKED.ZIP"), fs::perms::owner_read | fs::perms::group_read);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tree.Write('C', "GAMES/A.SAV", "save");
+        std::string old = ReadHostFile(c.host);
+        RunResult r = Tool(Tree, "pkzip", {"-mex", c.archive, "A.SAV"}, Games);
+        EXPECT_EQ(r.ExitCode, c.status) << r.Stdout << r.Stderr;
+        EXPECT_FALSE(r.Stderr.empty());
+        EXPECT_EQ(ReadHostFile(c.host), old);
+        EXPECT_EQ(Tree.Read('C', "GAMES/A.SAV"), "save");
+    }
+}
+
+TEST_F(Archivers, KilledPkzipLosesNeitherArchiveNorFile) {
+    std::string image = CartBytes(6 << 20, 2);
+    Tree.Write('C', "GAMES/BIG.GB", "the old image");
+    ASSERT_EQ(Tool(Tree, "pkzip", {"-m", "BIG.ZIP", "BIG.GB"}, Games, false).ExitCode, 0);
+    std::string oldArchive = Tree.Read('C', "GAMES/BIG.ZIP");
+    int killedEarly = 0, finished = 0;
+    for (int delay : {0, 2, 5, 10, 20, 40, 70, 110, 160, 230, 400}) {
+        SCOPED_TRACE(delay);
+        Tree.Write('C', "GAMES/BIG.ZIP", oldArchive);
+        Tree.Write('C', "GAMES/BIG.GB", image);
+        pid_t pid = fork();
+        if (pid == 0) {
+            if (chdir(Games.c_str()) != 0) _exit(126);
+            if (!freopen("/dev/null", "w", stdout)) _exit(126);
+            unsetenv("CARTIX_DRIVES");
+            std::string program = BuiltProgram("pkzip");
+            execl(program.c_str(), program.c_str(), "-mex", "BIG.ZIP", "BIG.GB", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        (WIFSIGNALED(status) ? killedEarly : finished)++;
+
+        std::string archive = Tree.Read('C', "GAMES/BIG.ZIP");
+        if (archive != oldArchive) {
+            EXPECT_TRUE(Capture("unzip -p " + Quoted(At("BIG.ZIP")) + " BIG.GB") == image);
+        }
+        if (!Tree.Exists('C', "GAMES/BIG.GB")) EXPECT_NE(archive, oldArchive);
+        else EXPECT_EQ(Tree.Read('C', "GAMES/BIG.GB"), image);
+    }
+    EXPECT_GT(killedEarly, 0);
+    std::printf("killed while working: %d, finished first: %d\n", killedEarly, finished);
+}
+
+TEST_F(Archivers, NamesWithShellCharactersArePlainNames) {
+    struct Case {
+        std::string name;
+        bool dosView;
+    } cases[] = {
+        {"a&b $(touch HACKED);'q\"`.gb", false},
+        {"$A&(')`.GB", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(Games);
+        Tree.MakeDir('C', "GAMES/OUT");
+        Tree.Write('C', "GAMES/" + c.name, "data");
+        RunResult r = Tool(Tree, "pkzip", {"-m", "S.ZIP", c.name}, Games, c.dosView);
+        ASSERT_EQ(r.ExitCode, 0) << r.Stdout << r.Stderr;
+        EXPECT_EQ(Capture("unzip -Z1 " + Quoted(At("S.ZIP"))), c.name + "\n");
+        r = Tool(Tree, "pkunzip", {c.dosView ? "..\\S.ZIP" : "../S.ZIP", c.name}, At("OUT"), c.dosView);
+        ASSERT_EQ(r.ExitCode, 0) << r.Stdout << r.Stderr;
+        EXPECT_EQ(Tree.List('C', "GAMES/OUT"), std::vector<std::string>{c.name});
+        EXPECT_EQ(Tree.List('C', "GAMES"), (std::vector<std::string>{"OUT", "S.ZIP"}));
+    }
+}
+
+TEST(ArchiverUsage, HelpAndUnknownOptions) {
+    DriveTree tree;
+    tree.AddDrive('C');
+    for (const char* program : {"pkzip", "pkunzip"}) {
+        SCOPED_TRACE(program);
+        RunResult help = Tool(tree, program, {"--help"}, tree.Host('C'));
+        EXPECT_EQ(help.ExitCode, 0);
+        EXPECT_NE(help.Stdout.find("Usage"), std::string::npos);
+        EXPECT_NE(help.Stdout.find("Exit status"), std::string::npos);
+        RunResult bad = Tool(tree, program, {"-z", "X.ZIP", "X.GB"}, tree.Host('C'));
+        EXPECT_EQ(bad.ExitCode, 16);
+        EXPECT_NE(bad.Stderr.find("Usage"), std::string::npos);
+        EXPECT_EQ(tree.List('C'), std::vector<std::string>{});
+    }
+}

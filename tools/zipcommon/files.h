@@ -1,0 +1,35 @@
+// Writing files so that no one ever sees half of one: the data goes to a
+// hidden temporary sibling that is renamed into place only when complete.
+#pragma once
+
+#include <string>
+
+struct TempFile {
+    std::string Path;
+    int Fd = -1;
+};
+
+// Creates a temporary file in the host folder `folder` ("" for the working
+// directory). Its name is no valid DOS name, so the DOS view never lists
+// it. Until it is renamed or discarded it is removed on SIGINT, SIGTERM
+// and SIGHUP. On failure returns false with errno set.
+bool CreateTempSibling(const std::string& folder, TempFile& temp);
+// Writes all of the bytes; false with errno set.
+bool WriteAll(int fd, const void* data, std::size_t size);
+// Closes and removes the file.
+void DiscardTemp(TempFile& temp);
+// Closes the file (after an optional fsync) and forgets it for the signal
+// clean-up, once it has been renamed into place; false with errno set.
+bool CloseTemp(TempFile& temp, bool sync);
+// Renames the finished file into place. `replace` false never replaces an
+// existing file (fails with EEXIST), even one that appeared meanwhile.
+bool RenameInto(const std::string& from, const std::string& to, bool replace);
+// Makes the folder's entries (a rename) durable.
+bool SyncFolder(const std::string& folder);
+
+std::string FolderOf(const std::string& hostPath);  // "" for a bare name
+std::string BaseNameOf(const std::string& hostPath);
+// Permission bits a newly created file gets here (0666 less the umask).
+unsigned NewFileMode();
+// Shows a name on a terminal without letting control bytes through.
+std::string PrintableName(const std::string& name);

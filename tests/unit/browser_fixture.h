@@ -1,0 +1,43 @@
+// Browser tests: a catalogue filled by hand, as a build would leave it.
+#pragma once
+
+#include <string>
+
+#include "catalogue/entry.h"
+#include "control/state.h"
+#include "support/unit.h"
+#include "textui/text.h"
+
+class BrowserTest : public DosTest {
+protected:
+    void AddDir(const std::string& name) {
+        State.DirTable[State.DirCount] = PadRight(name, 12);
+        ++State.DirCount;
+    }
+    void AddCart(const std::string& name, const std::string& size, const std::string& title,
+                 const std::string& type = "R...") {
+        AppendEntry();
+        State.EntryCursor->Name = PadRight(name, 12);
+        State.EntryCursor->SizeText = PadRight(size, 9);
+        State.EntryCursor->Description = title;
+        State.EntryCursor->TypeCode = type;
+        ++State.EntryCount;
+    }
+    void AddDrive(char letter) {
+        AppendEntry();
+        Text drive = Text(std::string(1, letter)) + ":" + Blanks(10);
+        State.EntryCursor->Name = drive;
+        State.EntryCursor->SizeText = "ChDrive  ";
+        State.EntryCursor->Description = drive;
+        State.EntryCursor->TypeCode = "....";
+        ++State.EntryCount;
+    }
+    // n carts named CART1.ZIP, CART2.ZIP, ...
+    void AddCarts(int n) {
+        for (int i = 1; i <= n; ++i) AddCart("CART" + std::to_string(i) + ".ZIP", "32768", "TITLE " + std::to_string(i));
+    }
+    // The glyphs of a row from a column, `count` cells.
+    std::string Cells(int row, int column, int count) const {
+        return ScreenRow(row).substr(static_cast<std::size_t>(column - 1), static_cast<std::size_t>(count));
+    }
+};

@@ -107,12 +107,15 @@ TEST_F(BrowserActions, DeleteDoesNothingOnADirectoryADriveOrPastTheList) {
 }
 
 TEST_F(BrowserActions, ExtendedKeyAtTheQuestionKeepsTheFile) {
-    StartInGames(std::string("<Home>") + BuildKeys + "<Enter>");
+    StartInGames(std::string("<Home>") + BuildKeys);
     AddDir("..");
     AddCart("TETRIS.ZIP", "32768", "TETRIS");
     Select(2);
     DoCommand(CmdDelete);
     EXPECT_TRUE(Tree.Exists('D', "GAMES/TETRIS.ZIP"));
+    // The 0 answered the question; the scan code waited through the build's
+    // line reads and now reads as "G".
+    EXPECT_EQ(ReadCommand(), CmdGenie);
 }
 
 TEST_F(BrowserActions, EnterGoesIntoTheSelectedDirectory) {

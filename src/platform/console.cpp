@@ -1,0 +1,347 @@
+// The console the program sees: the 80x25 virtual screen with its text
+// window, cursor and colours (Turbo-style rules), writing with wrap and
+// scroll, the keyboard buffer and line input, the video BIOS calls, the
+// INT 33h mouse driver, the speaker and the timer. The backend chosen at
+// start shows the screen and supplies the keys and the mouse.
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/console_backend.h"
+
+ConsoleRecord Console;
+
+namespace {
+
+const int Signals[] = {SIGTERM, SIGINT, SIGHUP};
+struct sigaction OldActions[3];
+bool ExitHookSet = false;
+
+int WindowWidth() { return Console.WindowX2 - Console.WindowX1 + 1; }
+
+void BlankRow(int y, int x1, int x2) {
+    for (int x = x1; x <= x2; ++x) Console.Cells[y - 1][x - 1] = static_cast<std::uint16_t>(Console.Attribute << 8 | ' ');
+    Console.Dirty = true;
+}
+
+// Moves the window's rows up by one and blanks its last row.
+void ScrollWindowUp() {
+    for (int y = Console.WindowY1; y < Console.WindowY2; ++y)
+        for (int x = Console.WindowX1; x <= Console.WindowX2; ++x) Console.Cells[y - 1][x - 1] = Console.Cells[y][x - 1];
+    BlankRow(Console.WindowY2, Console.WindowX1, Console.WindowX2);
+}
+
+void LineFeed() {
+    if (Console.CursorY < Console.WindowY2) ++Console.CursorY;
+    else ScrollWindowUp();
+}
+
+void Beep() {
+    ++Console.Beeps;
+    if (Console.Backend == ConsoleBackend::Terminal) TerminalBeep();
+}
+
+// Terminal and dump restored before the process goes: at exit, and on the
+// signals that end it.
+void StopAtExit() { ConsoleStop(); }
+
+void StopOnSignal(int sig) {
+    if (Console.Backend == ConsoleBackend::Headless) HeadlessWriteFinalDump();
+    if (Console.Backend == ConsoleBackend::Terminal) TerminalSignalRestore();
+    raise(sig);  // the default action now, the handler having reset itself
+    _exit(128 + sig);
+}
+
+void TakeSignals() {
+    struct sigaction action {};
+    action.sa_handler = StopOnSignal;
+    action.sa_flags = SA_RESETHAND | SA_NODEFER;
+    sigemptyset(&action.sa_mask);
+    for (int i = 0; i < 3; ++i) sigaction(Signals[i], &action, &OldActions[i]);
+}
+
+void GiveSignalsBack() {
+    for (int i = 0; i < 3; ++i) sigaction(Signals[i], &OldActions[i], nullptr);
+}
+
+void NoteKeyboardPoll() { Console.MouseReadsSincePoll = 0; }
+
+}  // namespace
+
+bool MousePointerShown() { return Console.MouseAvailable && Console.MouseShowCount == 0; }
+
+void PlaceMouse(int x, int y) {
+    Console.MouseX = x < Console.MouseMinX ? Console.MouseMinX : x > Console.MouseMaxX ? Console.MouseMaxX : x;
+    Console.MouseY = y < Console.MouseMinY ? Console.MouseMinY : y > Console.MouseMaxY ? Console.MouseMaxY : y;
+}
+
+void TypeKeys(const std::uint8_t* bytes, int count) {
+    for (int i = 0; i < count; ++i) Console.Keys.push_back(bytes[i]);
+}
+
+void ConsoleStart() {
+    ConsoleStop();
+    Console = ConsoleRecord{};
+    for (int y = 1; y <= ScreenRows; ++y) BlankRow(y, 1, ScreenColumns);
+    const char* mouse = std::getenv("CARTIX_MOUSE");
+    bool noMouse = mouse && std::strcmp(mouse, "none") == 0;
+    const char* kind = std::getenv("CARTIX_CONSOLE");
+    Console.MouseAvailable = !noMouse;
+    if (kind && std::strcmp(kind, "headless") == 0) {
+        Console.Backend = ConsoleBackend::Headless;
+        HeadlessStart();
+    } else {
+        Console.Backend = ConsoleBackend::Terminal;
+        TerminalStart();  // turns the mouse off when the terminal has none
+    }
+    TakeSignals();
+    if (!ExitHookSet) {
+        std::atexit(StopAtExit);
+        ExitHookSet = true;
+    }
+}
+
+void ConsoleStop() {
+    switch (Console.Backend) {
+    case ConsoleBackend::None: return;
+    case ConsoleBackend::Headless:
+        HeadlessWriteFinalDump();
+        HeadlessStop();
+        break;
+    case ConsoleBackend::Terminal: TerminalStop(); break;
+    }
+    Console.Backend = ConsoleBackend::None;
+    GiveSignalsBack();
+}
+
+void EndProgram(int exitCode) {
+    ConsoleStop();
+    std::exit(exitCode);
+}
+
+bool SetWindow(int x1, int y1, int x2, int y2) {
+    if (x1 < 1 || y1 < 1 || x2 > ScreenColumns || y2 > ScreenRows || x1 > x2 || y1 > y2) return false;
+    Console.WindowX1 = x1;
+    Console.WindowY1 = y1;
+    Console.WindowX2 = x2;
+    Console.WindowY2 = y2;
+    Console.CursorX = x1;
+    Console.CursorY = y1;
+    return true;
+}
+
+void ClearScreen() {
+    for (int y = Console.WindowY1; y <= Console.WindowY2; ++y) BlankRow(y, Console.WindowX1, Console.WindowX2);
+    Console.CursorX = Console.WindowX1;
+    Console.CursorY = Console.WindowY1;
+}
+
+void ClearToEndOfLine() { BlankRow(Console.CursorY, Console.CursorX, Console.WindowX2); }
+
+void GotoXY(int x, int y) {
+    if (x < 1 || y < 1 || x > WindowWidth() || y > Console.WindowY2 - Console.WindowY1 + 1) return;
+    Console.CursorX = Console.WindowX1 + x - 1;
+    Console.CursorY = Console.WindowY1 + y - 1;
+}
+
+int WhereX() { return Console.CursorX - Console.WindowX1 + 1; }
+int WhereY() { return Console.CursorY - Console.WindowY1 + 1; }
+
+void TextColour(int colour) {
+    int c = colour & 0xFF;
+    std::uint8_t blink = (c > 15) ? 0x80 : 0;
+    Console.Attribute = static_cast<std::uint8_t>((Console.Attribute & 0x70) | (c & 0x0F) | blink);
+}
+
+void TextBackground(int colour) {
+    Console.Attribute = static_cast<std::uint8_t>((Console.Attribute & 0x8F) | ((colour & 0x07) << 4));
+}
+
+std::uint8_t TextAttribute() { return Console.Attribute; }
+void SetTextAttribute(std::uint8_t attribute) { Console.Attribute = attribute; }
+
+void WriteText(std::string_view bytes) {
+    for (char ch : bytes) {
+        auto c = static_cast<std::uint8_t>(ch);
+        switch (c) {
+        case 13: Console.CursorX = Console.WindowX1; break;
+        case 10: LineFeed(); break;
+        case 8:
+            if (Console.CursorX > Console.WindowX1) --Console.CursorX;
+            break;
+        case 7: Beep(); break;
+        default:
+            Console.Cells[Console.CursorY - 1][Console.CursorX - 1] = static_cast<std::uint16_t>(Console.Attribute << 8 | c);
+            Console.Dirty = true;
+            if (Console.CursorX < Console.WindowX2) {
+                ++Console.CursorX;
+            } else {
+                Console.CursorX = Console.WindowX1;
+                LineFeed();
+            }
+        }
+    }
+}
+
+void WriteTextLine(std::string_view bytes) {
+    WriteText(bytes);
+    WriteText("\r\n");
+}
+
+namespace {
+// The next byte of the keyboard buffer, waiting for one when it is empty.
+std::uint8_t NextBufferedKey() {
+    NoteKeyboardPoll();
+    Console.LastLookEmpty = false;
+    if (Console.Keys.empty()) {
+        if (Console.Backend == ConsoleBackend::Headless) HeadlessWaitKey();
+        else if (Console.Backend == ConsoleBackend::Terminal) TerminalWaitKey();
+    }
+    // Without a console nothing can ever be typed.
+    if (Console.Keys.empty()) return 13;
+    std::uint8_t c = Console.Keys.front();
+    Console.Keys.pop_front();
+    return c;
+}
+}  // namespace
+
+std::uint8_t ReadKey() {
+    if (Console.PendingScanCode >= 0) {
+        NoteKeyboardPoll();
+        Console.LastLookEmpty = false;
+        auto scan = static_cast<std::uint8_t>(Console.PendingScanCode);
+        Console.PendingScanCode = -1;
+        return scan;
+    }
+    std::uint8_t c = NextBufferedKey();
+    if (c == 0 && !Console.Keys.empty()) {
+        Console.PendingScanCode = Console.Keys.front();
+        Console.Keys.pop_front();
+    }
+    return c;
+}
+
+bool KeyPressed() {
+    NoteKeyboardPoll();
+    if (Console.PendingScanCode >= 0) {
+        Console.LastLookEmpty = false;
+        return true;
+    }
+    if (Console.Keys.empty()) {
+        if (Console.Backend == ConsoleBackend::Headless) HeadlessLook(Console.LastLookEmpty);
+        else if (Console.Backend == ConsoleBackend::Terminal) TerminalLook();
+    }
+    if (!Console.Keys.empty()) {
+        Console.LastLookEmpty = false;
+        return true;
+    }
+    Console.LastLookEmpty = true;
+    return false;
+}
+
+std::string ReadLine() {
+    std::string line;
+    for (;;) {
+        std::uint8_t c = NextBufferedKey();
+        if (c == 13 || c == 10) break;
+        if (c == 0) {
+            NextBufferedKey();  // the scan code of a key that has no place in a line
+        } else if (c == 8) {
+            if (line.empty()) continue;
+            line.pop_back();
+            if (WhereX() > 1) {
+                WriteText("\b \b");
+            } else if (WhereY() > 1) {
+                // The character sits at the end of the row above.
+                int x = WindowWidth(), y = WhereY() - 1;
+                GotoXY(x, y);
+                Console.Cells[Console.CursorY - 1][Console.CursorX - 1] =
+                    static_cast<std::uint16_t>(Console.Attribute << 8 | ' ');
+                Console.Dirty = true;
+            }
+        } else if (c >= 32 && line.size() < 255) {
+            line.push_back(static_cast<char>(c));
+            WriteText(std::string_view(reinterpret_cast<const char*>(&c), 1));
+        }
+    }
+    WriteText("\r\n");
+    return line;
+}
+
+std::uint8_t CharAtCursor(std::uint8_t* attribute) {
+    std::uint16_t cell = Console.Cells[Console.CursorY - 1][Console.CursorX - 1];
+    if (attribute) *attribute = static_cast<std::uint8_t>(cell >> 8);
+    return static_cast<std::uint8_t>(cell & 0xFF);
+}
+
+int VideoMode() { return 3; }
+
+std::uint16_t ScreenCell(int x, int y) {
+    if (x < 1 || y < 1 || x > ScreenColumns || y > ScreenRows) return 0;
+    return Console.Cells[y - 1][x - 1];
+}
+
+void MouseInterrupt(MouseRegisters& regs) {
+    if (!Console.MouseAvailable) return;  // no driver: the request changes nothing
+    switch (regs.AX) {
+    case 0:
+        regs.AX = 0xFFFF;
+        regs.BX = 2;
+        Console.MouseMinX = 0;
+        Console.MouseMaxX = ScreenColumns * 8 - 1;
+        Console.MouseMinY = 0;
+        Console.MouseMaxY = ScreenRows * 8 - 1;
+        PlaceMouse(ScreenColumns / 2 * 8, ScreenRows / 2 * 8);
+        Console.MouseShowCount = -1;
+        Console.MouseHeld = Console.MousePressed = false;
+        break;
+    case 1:
+        if (Console.MouseShowCount < 0) ++Console.MouseShowCount;
+        break;
+    case 2: --Console.MouseShowCount; break;
+    case 3:
+        if (Console.Backend == ConsoleBackend::Headless) HeadlessMouseRead();
+        else if (Console.Backend == ConsoleBackend::Terminal) TerminalMouseRead();
+        ++Console.MouseReadsSincePoll;
+        regs.BX = (Console.MouseHeld || Console.MousePressed) ? 1 : 0;
+        Console.MousePressed = false;
+        regs.CX = static_cast<std::uint16_t>(Console.MouseX);
+        regs.DX = static_cast<std::uint16_t>(Console.MouseY);
+        break;
+    case 4: PlaceMouse(static_cast<std::int16_t>(regs.CX), static_cast<std::int16_t>(regs.DX)); break;
+    case 7:
+    case 8: {
+        int a = static_cast<std::int16_t>(regs.CX), b = static_cast<std::int16_t>(regs.DX);
+        if (a > b) std::swap(a, b);
+        if (regs.AX == 7) {
+            Console.MouseMinX = a;
+            Console.MouseMaxX = b;
+        } else {
+            Console.MouseMinY = a;
+            Console.MouseMaxY = b;
+        }
+        PlaceMouse(Console.MouseX, Console.MouseY);
+        break;
+    }
+    default: break;
+    }
+}
+
+void Sound(int) { Beep(); }
+
+void NoSound() {}
+
+void Delay(int milliseconds) {
+    if (Console.Backend == ConsoleBackend::Terminal) TerminalDelay(milliseconds);
+}
+
+void ConsoleSuspend() {
+    if (Console.Backend == ConsoleBackend::Terminal) TerminalSuspend();
+}
+
+void ConsoleResume() {
+    if (Console.Backend == ConsoleBackend::Terminal) TerminalResume();
+}
+
+int BeepCount() { return Console.Backend == ConsoleBackend::Terminal ? 0 : Console.Beeps; }

@@ -1,0 +1,341 @@
+// The terminal console (ncursesw): shows the virtual screen at the top-left
+// of the terminal in the sixteen text-mode colours with the code page 437
+// glyphs, turns terminal keys into DOS key codes and xterm mouse reports
+// into the mouse driver's state, and gives the terminal back as it found it
+// on every way out.
+#define NCURSES_WIDECHAR 1
+#include <curses.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/console_backend.h"
+#include "platform/cp437.h"
+
+namespace {
+
+struct TerminalRecord {
+    SCREEN* Screen = nullptr;
+    FILE* Out = nullptr;
+    FILE* In = nullptr;
+    int Fd = -1;
+    bool Suspended = false;
+    bool TooSmall = false;
+    int NoticeRows = 0, NoticeColumns = 0;  // the size the notice was drawn for
+    int ColourDepth = 0;  // 0 none, 8, 16 or 256
+    bool BrightPairs = false;  // a pair for each of the 16 text colours
+    int ShownCursorX = 0, ShownCursorY = 0;
+    int ShownPointerX = -1, ShownPointerY = -1;
+    termios SavedModes{};
+    bool HaveSavedModes = false;
+    char Restore[512] = {};  // what puts the terminal back, for a signal handler
+};
+
+TerminalRecord Terminal;
+
+const char MouseOn[] = "\033[?1003h";
+const char MouseOff[] = "\033[?1003l\033[?1002l\033[?1006l\033[?1000l";
+
+// DOS colour numbers in curses colours: the eight base colours, and the
+// xterm 256-colour cells nearest the VGA text palette.
+const short BaseColours[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
+                              COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+const short Palette256[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
+
+short CursesColour(int dos) {
+    if (Terminal.ColourDepth >= 256) return Palette256[dos];
+    if (Terminal.ColourDepth >= 16) return static_cast<short>(BaseColours[dos & 7] + (dos & 8));
+    return BaseColours[dos & 7];
+}
+
+void SetUpColours() {
+    if (!has_colors() || start_color() == ERR) return;
+    Terminal.ColourDepth = COLORS >= 256 ? 256 : COLORS >= 16 ? 16 : COLORS >= 8 ? 8 : 0;
+    if (Terminal.ColourDepth == 0 || COLOR_PAIRS < 64) {
+        Terminal.ColourDepth = 0;
+        return;
+    }
+    Terminal.BrightPairs = Terminal.ColourDepth >= 16 && COLOR_PAIRS >= 128;
+    // Pair number = colour * 8 + background; pair 0, the terminal's
+    // default, becomes black on black like the rest of a DOS screen.
+    assume_default_colors(CursesColour(0), CursesColour(0));
+    int colours = Terminal.BrightPairs ? 16 : 8;
+    for (int fg = 0; fg < colours; ++fg)
+        for (int bg = 0; bg < 8; ++bg)
+            if (fg * 8 + bg != 0) init_pair(static_cast<short>(fg * 8 + bg), CursesColour(fg), CursesColour(bg));
+}
+
+void DrawCell(int x, int y, std::uint16_t cell) {
+    int attribute = cell >> 8, fg = attribute & 15, bg = (attribute >> 4) & 7;
+    attr_t attrs = (attribute & 0x80) ? A_BLINK : A_NORMAL;
+    short pair = 0;
+    if (Terminal.ColourDepth == 0) {
+        if (fg & 8) attrs |= A_BOLD;
+        if (bg != 0) attrs |= A_REVERSE;
+    } else {
+        if (!Terminal.BrightPairs) {
+            if (fg & 8) attrs |= A_BOLD;
+            fg &= 7;
+        }
+        pair = static_cast<short>(fg * 8 + bg);
+    }
+    wchar_t glyph[2] = {static_cast<wchar_t>(Cp437Glyph(static_cast<std::uint8_t>(cell & 0xFF))), 0};
+    cchar_t cc;
+    setcchar(&cc, glyph, attrs, pair, nullptr);
+    mvadd_wch(y, x, &cc);
+}
+
+void AppendCapability(std::string& out, const char* name) {
+    char* s = tigetstr(name);
+    if (s && s != reinterpret_cast<char*>(-1)) out += s;
+}
+
+void WriteTerminal(const char* bytes) {
+    if (Terminal.Out) {
+        std::fputs(bytes, Terminal.Out);
+        std::fflush(Terminal.Out);
+    }
+}
+
+[[noreturn]] void TerminalFailure(const std::string& why) {
+    std::fprintf(stderr, "cartix: %s (CARTIX_CONSOLE=headless runs without a terminal)\n", why.c_str());
+    std::exit(2);
+}
+
+// A terminal character or key as DOS key codes.
+void TypeTerminalKey(int status, wint_t ch) {
+    std::uint8_t keys[2] = {0, 0};
+    if (status == KEY_CODE_YES) {
+        static const struct {
+            int Key;
+            std::uint8_t Scan;
+        } Extended[] = {
+            {KEY_UP, 0x48},   {KEY_DOWN, 0x50}, {KEY_LEFT, 0x4B},  {KEY_RIGHT, 0x4D}, {KEY_PPAGE, 0x49},
+            {KEY_NPAGE, 0x51}, {KEY_HOME, 0x47}, {KEY_END, 0x4F},   {KEY_IC, 0x52},    {KEY_DC, 0x53},
+            {KEY_A1, 0x47},   {KEY_A3, 0x49},   {KEY_C1, 0x4F},    {KEY_C3, 0x51},    {KEY_BTAB, 0x0F},
+            {KEY_F(11), 0x85}, {KEY_F(12), 0x86},
+        };
+        if (ch == KEY_BACKSPACE) {
+            keys[0] = 8;
+            TypeKeys(keys, 1);
+        } else if (ch == KEY_ENTER) {
+            keys[0] = 13;
+            TypeKeys(keys, 1);
+        } else if (ch >= static_cast<wint_t>(KEY_F(1)) && ch <= static_cast<wint_t>(KEY_F(10))) {
+            keys[1] = static_cast<std::uint8_t>(0x3B + (ch - KEY_F(1)));
+            TypeKeys(keys, 2);
+        } else {
+            for (const auto& e : Extended)
+                if (static_cast<wint_t>(e.Key) == ch) {
+                    keys[1] = e.Scan;
+                    TypeKeys(keys, 2);
+                }
+        }
+        return;
+    }
+    if (ch == 127) {
+        keys[0] = 8;
+    } else if (ch < 128) {
+        keys[0] = static_cast<std::uint8_t>(ch);
+    } else {
+        int c = Cp437FromUnicode(static_cast<char32_t>(ch));
+        if (c < 0) return;  // no such character on a PC keyboard
+        keys[0] = static_cast<std::uint8_t>(c);
+    }
+    TypeKeys(keys, 1);
+}
+
+void TakeMouseEvent() {
+    MEVENT event;
+    if (getmouse(&event) != OK || !Console.MouseAvailable) return;
+    int x = event.x * 8, y = event.y * 8;
+    bool inside = x >= Console.MouseMinX && x <= Console.MouseMaxX && y >= Console.MouseMinY && y <= Console.MouseMaxY;
+    PlaceMouse(x, y);
+    // A press outside the pointer's limits would land, clamped, on whatever
+    // lies at the edge; it is no press at all.
+    if (event.bstate & (BUTTON1_PRESSED | BUTTON1_CLICKED | BUTTON1_DOUBLE_CLICKED)) {
+        if (inside) Console.MouseHeld = Console.MousePressed = true;
+    }
+    if (event.bstate & (BUTTON1_RELEASED | BUTTON1_CLICKED | BUTTON1_DOUBLE_CLICKED)) Console.MouseHeld = false;
+}
+
+// Takes what the terminal has sent, waiting up to `milliseconds` (-1: until
+// something comes) for the first event.
+void TakeInput(int milliseconds) {
+    wtimeout(stdscr, milliseconds);
+    for (;;) {
+        wint_t ch = 0;
+        int status = wget_wch(stdscr, &ch);
+        if (status == ERR) return;
+        if (status == KEY_CODE_YES && ch == KEY_MOUSE) TakeMouseEvent();
+        else if (status == KEY_CODE_YES && ch == KEY_RESIZE) TerminalShow();
+        else TypeTerminalKey(status, ch);
+        wtimeout(stdscr, 0);
+    }
+}
+
+}  // namespace
+
+void TerminalStart() {
+    Terminal = TerminalRecord{};
+    // The glyphs go out as UTF-8 whatever the user's locale.
+    std::setlocale(LC_CTYPE, "");
+    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+
+    // The screen is drawn on the terminal itself, never through standard
+    // output, which child programs may have redirected.
+    Terminal.Fd = open("/dev/tty", O_RDWR | O_CLOEXEC);
+    if (Terminal.Fd < 0) TerminalFailure("no terminal to draw on");
+    Terminal.HaveSavedModes = tcgetattr(Terminal.Fd, &Terminal.SavedModes) == 0;
+    int inFd = fcntl(Terminal.Fd, F_DUPFD_CLOEXEC, 3);
+    Terminal.Out = fdopen(Terminal.Fd, "w");
+    Terminal.In = inFd >= 0 ? fdopen(inFd, "r") : nullptr;
+    if (!Terminal.Out || !Terminal.In) TerminalFailure("cannot open the terminal");
+    Terminal.Screen = newterm(nullptr, Terminal.Out, Terminal.In);
+    if (!Terminal.Screen) {
+        const char* term = std::getenv("TERM");
+        TerminalFailure(std::string("cannot use the terminal type ") + (term ? term : "(TERM unset)"));
+    }
+    set_term(Terminal.Screen);
+    cbreak();
+    noecho();
+    nonl();
+    intrflush(stdscr, FALSE);
+    keypad(stdscr, TRUE);
+    meta(stdscr, TRUE);
+    set_escdelay(25);
+    SetUpColours();
+
+    std::string restore = MouseOff;
+    AppendCapability(restore, "sgr0");
+    AppendCapability(restore, "cnorm");
+    AppendCapability(restore, "rmkx");
+    AppendCapability(restore, "rmcup");
+    std::snprintf(Terminal.Restore, sizeof Terminal.Restore, "%s", restore.c_str());
+
+    if (Console.MouseAvailable) {
+        mouseinterval(0);
+        Console.MouseAvailable =
+            mousemask(BUTTON1_PRESSED | BUTTON1_RELEASED | BUTTON1_CLICKED | REPORT_MOUSE_POSITION, nullptr) != 0;
+        if (Console.MouseAvailable) WriteTerminal(MouseOn);
+    }
+    clearok(curscr, TRUE);
+    TerminalShow();
+}
+
+void TerminalStop() {
+    if (!Terminal.Screen) return;
+    if (!Terminal.Suspended) {
+        WriteTerminal(MouseOff);
+        endwin();
+    }
+    delscreen(Terminal.Screen);
+    std::fclose(Terminal.Out);
+    std::fclose(Terminal.In);
+    Terminal = TerminalRecord{};
+}
+
+void TerminalSuspend() {
+    if (!Terminal.Screen || Terminal.Suspended) return;
+    WriteTerminal(MouseOff);
+    endwin();
+    Terminal.Suspended = true;
+}
+
+void TerminalResume() {
+    if (!Terminal.Screen || !Terminal.Suspended) return;
+    Terminal.Suspended = false;
+    reset_prog_mode();
+    if (Console.MouseAvailable) WriteTerminal(MouseOn);
+    clearok(curscr, TRUE);
+    Console.Dirty = true;
+    TerminalShow();
+}
+
+void TerminalShow() {
+    if (!Terminal.Screen || Terminal.Suspended) return;
+    int rows = 0, columns = 0;
+    getmaxyx(stdscr, rows, columns);
+    if (rows < ScreenRows || columns < ScreenColumns) {
+        if (Terminal.TooSmall && rows == Terminal.NoticeRows && columns == Terminal.NoticeColumns) return;
+        Terminal.TooSmall = true;
+        Terminal.NoticeRows = rows;
+        Terminal.NoticeColumns = columns;
+        attrset(Terminal.ColourDepth ? COLOR_PAIR(7) : A_NORMAL);
+        erase();
+        mvaddnstr(0, 0, "Cartix needs a terminal of at least 80 columns and 25 rows.", columns);
+        refresh();
+        return;
+    }
+    if (Terminal.TooSmall) {
+        Terminal.TooSmall = false;
+        erase();
+        Console.Dirty = true;
+    }
+    int px = -1, py = -1;
+    if (MousePointerShown()) {
+        px = Console.MouseX >> 3;
+        py = Console.MouseY >> 3;
+    }
+    bool pointerMoved = px != Terminal.ShownPointerX || py != Terminal.ShownPointerY;
+    if (!Console.Dirty && !pointerMoved && Terminal.ShownCursorX == Console.CursorX &&
+        Terminal.ShownCursorY == Console.CursorY)
+        return;
+    if (Console.Dirty) {
+        for (int y = 0; y < ScreenRows; ++y)
+            for (int x = 0; x < ScreenColumns; ++x) DrawCell(x, y, Console.Cells[y][x]);
+    } else if (pointerMoved && Terminal.ShownPointerX >= 0) {
+        DrawCell(Terminal.ShownPointerX, Terminal.ShownPointerY,
+                 Console.Cells[Terminal.ShownPointerY][Terminal.ShownPointerX]);
+    }
+    // The DOS text pointer: the cell under it with its attribute inverted.
+    if (px >= 0 && px < ScreenColumns && py < ScreenRows)
+        DrawCell(px, py, static_cast<std::uint16_t>(Console.Cells[py][px] ^ 0x7700));
+    Console.Dirty = false;
+    Terminal.ShownPointerX = px;
+    Terminal.ShownPointerY = py;
+    Terminal.ShownCursorX = Console.CursorX;
+    Terminal.ShownCursorY = Console.CursorY;
+    move(Console.CursorY - 1, Console.CursorX - 1);
+    refresh();
+}
+
+void TerminalWaitKey() {
+    while (Console.Keys.empty()) {
+        TerminalShow();
+        TakeInput(-1);
+    }
+}
+
+void TerminalLook() {
+    TerminalShow();
+    TakeInput(10);
+}
+
+void TerminalMouseRead() {
+    if (Terminal.Screen && !Terminal.Suspended) TakeInput(0);
+}
+
+void TerminalBeep() {
+    if (Terminal.Screen && !Terminal.Suspended) beep();
+}
+
+void TerminalDelay(int milliseconds) {
+    TerminalShow();
+    if (milliseconds > 0) napms(milliseconds);
+}
+
+// Only what is safe in a signal handler: the saved terminal modes, and the
+// sequences that leave the alternate screen and turn the mouse reports off.
+void TerminalSignalRestore() {
+    if (Terminal.Fd < 0) return;
+    if (write(Terminal.Fd, Terminal.Restore, std::strlen(Terminal.Restore)) < 0) return;
+    if (Terminal.HaveSavedModes) tcsetattr(Terminal.Fd, TCSANOW, &Terminal.SavedModes);
+}

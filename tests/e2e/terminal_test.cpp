@@ -1,0 +1,120 @@
+// Cartix in a real terminal (tmux), as a user meets it: the browser drawn,
+// keys and mouse clicks answered, and the terminal as it was after Esc or
+// after kill -TERM.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "support/cartimage.h"
+#include "support/e2e.h"
+
+namespace {
+std::string Shell(const std::string& command) {
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return out;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+    pclose(p);
+    return out;
+}
+
+std::string ConfigBytes() {
+    std::string b(1032, '\0');
+    auto put = [&](int at, const std::string& s) {
+        b[at] = static_cast<char>(s.size());
+        b.replace(at + 1, s.size(), s);
+    };
+    put(264, "C:\\UTIL\\VGB-DOS.EXE");
+    put(520, "C:\\UTIL\\PKUNZIP.EXE");
+    put(776, "C:\\UTIL\\PKZIP.EXE");
+    return b;
+}
+
+class Terminal : public ::testing::Test {
+protected:
+    DriveTree Tree;
+    std::string Tmux = "tmux -L cartix-terminal-" + std::to_string(getpid()) + " ";
+
+    void SetUp() override {
+        if (Shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+        Tree.AddDrive('C');
+        Tree.AddDrive('D');
+        Tree.InstallStandardTools();
+        Tree.Write('C', "cartix.cfg", ConfigBytes());
+        Tree.MakeDir('D', "GAMEBOY/GAMES");
+        // Loose images: the first build packs them.
+        Tree.Write('D', "GAMEBOY/GAMES/ALPHA.GB", MakeCartImage("ALPHA", 0));
+        Tree.Write('D', "GAMEBOY/GAMES/BRAVO.GB", MakeCartImage("BRAVO", 1));
+    }
+    void TearDown() override { Shell(Tmux + "kill-server 2>/dev/null"); }
+
+    // Starts a shell in a 100x30 pane that runs cartix, then reports its exit
+    // status and the terminal modes before and after.
+    void Start() {
+        std::string script = Tree.Root + "/run.sh";
+        WriteHostFile(script, "stty -g > " + Tree.Root + "/stty.before\n"
+                              "cd " + Tree.Host('C') + "\n"
+                              "CARTIX_DRIVES='" + Tree.Mapping() + "' TERM=tmux-256color " + BuiltProgram("cartix") + "\n"
+                              "echo \"EXIT=$?\"\n"
+                              "stty -g > " + Tree.Root + "/stty.after\n"
+                              "sleep 60\n");
+        Shell(Tmux + "-f /dev/null new-session -d -x 100 -y 30 'sh " + script + "'");
+    }
+    std::string Pane() { return Shell(Tmux + "capture-pane -p"); }
+    bool WaitForPane(const std::string& text, double seconds = 10) {
+        for (int i = 0; i < seconds * 50; ++i) {
+            if (Pane().find(text) != std::string::npos) return true;
+            usleep(20000);
+        }
+        return false;
+    }
+    void Keys(const std::string& keys) { Shell(Tmux + "send-keys " + keys); }
+    // Enter through the configuration lines and the build's four waits,
+    // typed ahead as a user may.
+    void OpenBrowser() {
+        ASSERT_TRUE(WaitForPane("C:\\UTIL\\VGB-DOS.EXE")) << Pane();
+        Keys("Enter Enter Enter Enter Enter");
+        ASSERT_TRUE(WaitForPane("Current Command Line =")) << Pane();
+    }
+    // Sends a signal to cartix, the child of the pane's shell.
+    void Signal(const std::string& name) {
+        std::string shell = Shell(Tmux + "display -p '#{pane_pid}'");
+        Shell("pkill -" + name + " -P " + shell);
+    }
+};
+}  // namespace
+
+TEST_F(Terminal, BrowserAnswersKeysAndClicksAndEscRestoresTheTerminal) {
+    Start();
+    OpenBrowser();
+    std::string browser = Pane();
+    EXPECT_NE(browser.find("\u2551 ALPHA.zip     32768    \u2551"), std::string::npos) << browser;
+    EXPECT_NE(browser.find("Description: .."), std::string::npos) << browser;
+    Keys("Down Down");
+    ASSERT_TRUE(WaitForPane("Description: BRAVO")) << Pane();
+    // A click on the "  UP  " label (column 34, row 16 on the screen), reported
+    // in the X10 encoding: button, column + 33, row + 33 as characters.
+    Shell(Tmux + "send-keys -l \"$(printf '\\033[M B0')\"");
+    Shell(Tmux + "send-keys -l \"$(printf '\\033[M#B0')\"");
+    ASSERT_TRUE(WaitForPane("Description: ALPHA")) << Pane();
+    Keys("Escape");
+    ASSERT_TRUE(WaitForPane("EXIT=0")) << Pane();
+    usleep(200000);
+    EXPECT_EQ(ReadHostFile(Tree.Root + "/stty.before"), ReadHostFile(Tree.Root + "/stty.after"));
+    EXPECT_TRUE(Tree.Exists('D', "GAMEBOY/GAMES/ALPHA.zip"));
+}
+
+TEST_F(Terminal, KillTermRestoresTheTerminal) {
+    Start();
+    OpenBrowser();
+    Signal("TERM");
+    ASSERT_TRUE(WaitForPane("EXIT=")) << Pane();
+    usleep(200000);
+    EXPECT_EQ(ReadHostFile(Tree.Root + "/stty.before"), ReadHostFile(Tree.Root + "/stty.after"));
+    std::string pane = Pane();
+    EXPECT_EQ(pane.find("Current Command Line ="), std::string::npos) << pane;
+}

@@ -14,3 +14,6 @@ char LastDrive();
 bool DriveExists(char letter);
 int CountDrives();
 std::int32_t FileSizeOf(std::string_view name);
+// True when the DOS path lies on a CD-ROM drive (its own drive letter, or
+// the current drive); files there are opened for reading only.
+bool OnCdromDrive(std::string_view path);

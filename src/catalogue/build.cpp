@@ -1,0 +1,215 @@
+// Building the catalogue of the current directory: the directory table, the
+// loose carts packed, every cart archive unpacked just long enough to read
+// its image's header, the drive entries, and the description file.
+#include "catalogue/build.h"
+
+#include "browser/screen.h"
+#include "catalogue/descriptions.h"
+#include "catalogue/entry.h"
+#include "catalogue/header.h"
+#include "catalogue/packing.h"
+#include "catalogue/runner.h"
+#include "control/progress.h"
+#include "control/state.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/exec.h"
+
+namespace {
+// Shows the list's names and waits for a line from the keyboard.
+void ListEntries() {
+    WriteTextLine(Text("numfiles-") + NumberToText(State.EntryCount));
+    for (int i = 1; i <= State.EntryCount; ++i) {
+        SeekEntry(static_cast<std::int16_t>(i));
+        WriteTextLine(Text("-") + State.EntryCursor->Name);
+    }
+    ReadLine();
+}
+}  // namespace
+
+void BuildCatalogue() {
+    State.Genie.Count = 0;
+    if (!State.LogSilenced) ClearScreen();
+    TextBackground(0);
+    TextColour(7);
+    ClearDirTable();
+    ClearCatalogue();
+    State.EntryCount = 0;
+    State.DirCount = 0;
+    State.CdromMode = IsCdromDrive(CurrentDrive());
+    ProgressLog("Reading in descript.ion ...");
+    ProgressLog("Reading dirs ...");
+    ScanFiles("*.*", true);
+    if (State.CdromMode) {
+        ProgressLog("Scanning CD-ROM for GameBoy carts ...");
+        ScanFiles("*.gb", false);
+    } else {
+        ProgressLog("Scanning for GB Carts to zip ...");
+        PackLooseCarts();
+        ProgressLog("Scanning for ZIPs ...");
+        ScanFiles("*.zip", false);
+        // Erase the last "Adding cart " line the scan left.
+        GotoXY(1, WhereY());
+        ClearToEndOfLine();
+    }
+    ListEntries();
+    // Entries keep the order of the directory search, which lists by name.
+    if (State.DirCount > 0) ProgressLog("Sorting dirs ...");
+    if (State.EntryCount > 0) ProgressLog("Sorting carts ...");
+    ProgressLog("Reading disk drives ...");
+    ListEntries();
+    AddDriveEntries();
+    ListEntries();
+    if (CountDrives() <= State.EntryCount && !State.CdromMode) {
+        ProgressLog("Writing to DESCRIPT.ION ...");
+        SaveDescriptions();
+    }
+    ProgressLog("Drawing screen ...");
+    if (!State.LogSilenced) DrawBrowser(State.Config);
+}
+
+namespace {
+void AddDirectory(std::string_view name) {
+    if (State.DirCount >= DirTableSize) {
+        LogDebug(Text("!! Too many dirs, skipping ") + name);
+        return;
+    }
+    ++State.DirCount;
+    Text padded = PadRight(name, 12);
+    State.DirTable[State.DirCount - 1] = padded;
+    LogDebug(Text("!! Adding dir \"") + padded + "\" @ position:" + NumberToText(State.DirCount));
+}
+
+void AddCartCandidate(std::string_view name) {
+    ++State.EntryCount;
+    AppendEntry();
+    State.EntryCursor->Name = PadRight(name, 12);
+    WriteTextLine(State.EntryCursor->Name);
+    Text stem = StemWithDot(name);
+    Text image = stem + "GB";
+    ProgressLog(Text("Found cart: ") + name + "  Unzipping ...");
+
+    // Only an image this extraction creates is deleted afterwards: one that
+    // was already loose (a packing that failed) stays where it was.
+    bool wasLoose = FileExists(image);
+    if (!State.CdromMode) {
+        Text arguments = name + Text(" ") + stem + "GB";
+        if (State.DebugMode) {
+            Text line = State.Config.PkunzipPath + " " + arguments;
+            WriteTextLine(line);
+            RunShell(Text("/c ") + line);
+            WriteTextLine(NumberToText(FreeHeapBytes()) + " bytes of memory available at shell");
+            ReadKey();
+        } else {
+            RunQuiet(State.Config.PkunzipPath, arguments);
+        }
+    }
+
+    if (!FileExists(image)) {
+        ProgressLog("This is not a Cartix Cart ZIP File ... skipping ...");
+        RemoveEntry();
+        --State.EntryCount;
+        return;
+    }
+    CartHeader header = InspectCart(image);
+    std::int32_t size = FileSizeOf(image);
+    if (!State.CdromMode && !wasLoose) DeleteIfExists(image);
+
+    CartEntry& entry = *State.EntryCursor;
+    if (!(header.TypeCode == "????")) {
+        GotoXY(1, WhereY());
+        ClearToEndOfLine();
+        WriteText(Text("Adding cart ") + name);
+        ProgressLog(Text("Valid cart of Type:") + header.TypeCode + ".  Description:" + LeftPart(header.Title, 19));
+        ProgressLog(Text("Adding cart ") + name + " at position " + NumberToText(State.EntryCount));
+        entry.Description = LeftPart(TrimRight(header.Title), 19);
+    } else {
+        entry.Description = "Invalid";
+    }
+    entry.TypeCode = header.TypeCode;
+    entry.SizeText = PadRight(NumberToText(size), 9);
+}
+}  // namespace
+
+void ScanFiles(std::string_view pattern, bool directoriesOnly) {
+    LogDebug("!! Getting files ...");
+    DosSearch search;
+    int status = DosFindFirst(std::string(pattern), AttrAnyFile, search);
+    for (; status == DosOk; status = DosFindNext(search)) {
+        const std::string name = search.Name;
+        bool directory = search.Attributes == AttrDirectory;
+        LogDebug(Text("!! Found file:") + name);
+        if (InCatalogue(name, directory)) continue;
+        if ((directoriesOnly && !directory) || name == ".") continue;
+        if (directory)
+            AddDirectory(name);
+        else
+            AddCartCandidate(name);
+    }
+}
+
+void AddDriveEntries() {
+    char last = LastDrive();
+    for (char letter = 'C'; letter <= last; ++letter) {
+        if (!DriveExists(letter)) continue;
+        LogDebug(Text("!! Adding ") + letter + ": to data ...");
+        ++State.EntryCount;
+        AppendEntry();
+        CartEntry& entry = *State.EntryCursor;
+        Text drive = Text(std::string_view(&letter, 1)) + ":" + Blanks(10);
+        entry.Name = drive;
+        entry.SizeText = Text("ChDrive") + Blanks(2);
+        entry.Description = drive;
+        entry.TypeCode = "....";
+    }
+}
+
+int CurrentDrive() { return DosGetDrive(); }
+
+bool IsCdromDrive(int drive) { return DosIsCdromDrive(drive); }
+
+char LastDrive() {
+    int remembered = DosGetDrive();
+    int count = DosSelectDrive(25);
+    int answer = remembered;
+    for (int k = count - 1; k >= 0; --k) {
+        DosSelectDrive(k);
+        if (DosGetDrive() == k) {
+            answer = k;
+            break;
+        }
+    }
+    DosSelectDrive(remembered);
+    return static_cast<char>('A' + answer);
+}
+
+bool DriveExists(char letter) {
+    DosSearch search;
+    return DosFindFirst(std::string(1, letter) + ":\\*.*", AttrAnyFile, search) == DosOk;
+}
+
+int CountDrives() {
+    char last = LastDrive();
+    int count = 0;
+    for (char letter = 'C'; letter <= last; ++letter)
+        if (DriveExists(letter)) ++count;
+    return count;
+}
+
+std::int32_t FileSizeOf(std::string_view name) {
+    int handle = -1;
+    CheckIo(DosOpen(std::string(name), OnCdromDrive(name) ? OpenRead : OpenReadWrite, handle), std::string(name));
+    std::int64_t size = 0;
+    CheckIo(DosSeek(handle, 0, SeekEnd, size), std::string(name));
+    CheckIo(DosClose(handle), std::string(name));
+    return static_cast<std::int32_t>(size);
+}
+
+bool OnCdromDrive(std::string_view path) {
+    if (path.size() >= 2 && path[1] == ':') {
+        char letter = path[0];
+        if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+        if (letter >= 'A' && letter <= 'Z') return DosIsCdromDrive(letter - 'A');
+    }
+    return DosIsCdromDrive(DosGetDrive());
+}

@@ -1,0 +1,74 @@
+// Starting the outside programs: PKUNZIP and PKZIP quietly, found along
+// PATH with their standard output on NUL, and the command interpreter with
+// the memory above the heap handed back to DOS.
+#include "catalogue/runner.h"
+
+#include <string>
+
+#include "control/state.h"
+#include "platform/dos.h"
+#include "platform/exec.h"
+
+namespace {
+// The program as named when that is a file, else the first PATH entry that
+// holds it; empty when none does.
+std::string LocateProgram(std::string_view programName) {
+    std::string name(programName);
+    if (DosIsFile(name)) return name;
+    std::string path = DosGetEnv("PATH");
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find(';', start);
+        if (end == std::string::npos) end = path.size();
+        std::string entry = path.substr(start, end - start);
+        start = end + 1;
+        if (entry.empty()) continue;
+        char last = entry.back();
+        std::string candidate = entry + (last == '\\' || last == ':' ? "" : "\\") + name;
+        if (DosIsFile(candidate)) return candidate;
+    }
+    return std::string();
+}
+}  // namespace
+
+void RunQuiet(std::string_view programName, std::string_view arguments) {
+    bool redirected = RedirectOutput("NUL");
+    HandBackVectors();
+    std::string located = LocateProgram(programName);
+    if (!located.empty()) DosExec(located, std::string(arguments));
+    TakeOverVectors();
+    if (redirected) RestoreOutput();
+}
+
+std::int16_t RunShell(std::string_view commandText) {
+    if (FreeHeapBytes() < 4096) return ErrNotEnoughMemory;
+    int result = DosResizeProgramBlock(true);
+    if (result != DosOk) return static_cast<std::int16_t>(result);
+    HandBackVectors();
+    std::string comspec = DosGetEnv("COMSPEC");
+    if (!comspec.empty()) DosExec(comspec, std::string(commandText));
+    TakeOverVectors();
+    return static_cast<std::int16_t>(DosResizeProgramBlock(false));
+}
+
+bool RedirectOutput(std::string_view fileName) {
+    std::string name(fileName.substr(0, 79));
+    int handle = -1;
+    if (DosCreate(name, handle) != DosOk) return false;
+    if (DosForceDup(handle, 1) != DosOk) {
+        DosClose(handle);
+        return false;
+    }
+    DosClose(handle);
+    State.OutputRedirected = true;
+    return true;
+}
+
+void RestoreOutput() {
+    if (!State.OutputRedirected) return;
+    int handle = -1;
+    if (DosOpen("CON", OpenWrite, handle) != DosOk) return;
+    DosForceDup(handle, 1);
+    DosClose(handle);
+    State.OutputRedirected = false;
+}

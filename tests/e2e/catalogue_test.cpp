@@ -1,0 +1,143 @@
+// The catalogue build as a user meets it: cartix started on a drive tree
+// with its configuration, the build's listings answered with Enter, Esc.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "support/cartimage.h"
+#include "support/e2e.h"
+
+namespace {
+std::string Quoted(const std::string& s) { return "'" + s + "'"; }
+
+// A counted string field of cartix.cfg: length byte, then 255 characters.
+void PutPath(std::string& record, std::size_t offset, const std::string& path) {
+    record[offset] = static_cast<char>(path.size());
+    record.replace(offset + 1, path.size(), path);
+}
+
+std::string ConfigRecord() {
+    std::string record(1032, '\0');
+    PutPath(record, 264, "C:\\UTIL\\VGB-DOS.EXE");
+    PutPath(record, 520, "C:\\UTIL\\PKUNZIP.EXE");
+    PutPath(record, 776, "C:\\UTIL\\PKZIP.EXE");
+    return record;
+}
+
+void WriteScript(const std::string& path, const std::string& body) {
+    WriteHostFile(path, "#!/bin/sh\n" + body);
+    chmod(path.c_str(), 0755);
+}
+
+// Any dump of the run showing a row that reads `text` (trailing blanks ignored).
+bool Showed(const RunResult& run, const std::string& text) {
+    for (const ScreenDump& dump : run.Log)
+        for (int row = 1; row <= 25; ++row) {
+            std::string r = dump.Row(row);
+            while (!r.empty() && r.back() == ' ') r.pop_back();
+            if (r == text) return true;
+        }
+    return false;
+}
+
+const char* const Games = "GAMEBOY/GAMES";
+
+class CatalogueRunBase : public ::testing::Test {
+protected:
+    DriveTree Tree;
+
+    void SetUp() override {
+        Tree.AddDrive('C');
+        Tree.Write('C', "CARTIX.CFG", ConfigRecord());
+        Tree.InstallTool('C', "UTIL/VGB-DOS.EXE", "emulator-double");
+        Tree.InstallTool('C', "COMMAND.COM", "command");
+    }
+    void InstallArchivers(const std::string& kind) {
+        if (kind == "standin") {
+            Tree.InstallTool('C', "UTIL/PKZIP.EXE", "pkzip");
+            Tree.InstallTool('C', "UTIL/PKUNZIP.EXE", "pkunzip");
+        } else {
+            WriteScript(Tree.Host('C', "UTIL/PKZIP.EXE"),
+                        "[ \"$1\" = -mex ] && shift\narchive=$1; shift\nn=$#\nfor f; do\n"
+                        "  [ -e \"$f\" ] || f=$(ls | grep -ix -- \"$f\" | head -n 1)\n"
+                        "  [ -n \"$f\" ] && set -- \"$@\" \"$f\"\ndone\nshift $n\n"
+                        "exec zip -m -9 -q \"$archive\" \"$@\"\n");
+            WriteScript(Tree.Host('C', "UTIL/PKUNZIP.EXE"), "exec unzip -n -qq -C \"$@\"\n");
+        }
+    }
+    void MakeArchive(char drive, const std::string& archive, const std::string& member, const std::string& bytes) {
+        std::string staging = Tree.Root + "/staging";
+        WriteHostFile(staging + "/" + member, bytes);
+        std::string command = "cd " + Quoted(staging) + " && zip -q -X -m " +
+                              Quoted(Tree.Host(drive, std::string(Games) + "/" + archive)) + " " + Quoted(member);
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
+    RunResult Run(const std::string& keys) {
+        RunOptions options;
+        options.Keys = keys;
+        options.ScreenLog = true;
+        return RunCartix(Tree, options);
+    }
+};
+
+class CatalogueRun : public CatalogueRunBase, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override {
+        CatalogueRunBase::SetUp();
+        InstallArchivers(GetParam());
+    }
+};
+
+TEST_P(CatalogueRun, ArchivesAndLooseImagesEndUpCataloguedAndSaved) {
+    Tree.AddDrive('D');
+    Tree.MakeDir('D', std::string(Games) + "/SUB");
+    MakeArchive('D', "ALPHA.ZIP", "ALPHA.GB", MakeCartImage("ALPHA QUEST", 3));
+    MakeArchive('D', "BROKEN.ZIP", "NOTES.TXT", "no cart in here");
+    Tree.Write('D', std::string(Games) + "/LOOSE.GB", MakeCartImage("LOOSE ONE", 1, 65536));
+    Tree.Write('D', std::string(Games) + "/LOOSE.SAV", "battery");
+
+    // Enter after the three configured paths, four for the build, then Esc.
+    RunResult run = Run("<Enter><Enter><Enter><Enter><Enter><Esc>");
+    ASSERT_EQ(run.ExitCode, 0) << run.Stderr;
+    EXPECT_TRUE(Showed(run, "numfiles-4"));
+    EXPECT_TRUE(Showed(run, "ALPHA.ZIP   |TRUE"));
+    EXPECT_TRUE(Showed(run, "LOOSE.zip   |TRUE"));
+    EXPECT_TRUE(Showed(run, "D:          |FALSE"));
+    EXPECT_TRUE(Showed(run, "Gameboy carts have been found, please wait ..."));
+    // Child programs' standard output went to NUL.
+    EXPECT_EQ(run.Stdout.find("ALPHA"), std::string::npos);
+
+    EXPECT_EQ(Tree.List('D', Games),
+              (std::vector<std::string>{"ALPHA.ZIP", "BROKEN.ZIP", "LOOSE.zip", "SUB", "cartix.dsc"}));
+    std::string dsc = Tree.Read('D', std::string(Games) + "/cartix.dsc");
+    ASSERT_EQ(dsc.size(), 116u);
+    EXPECT_EQ(dsc.substr(0, 13), "\x0C" "ALPHA.ZIP   ");
+    EXPECT_EQ(dsc.substr(29, 12), "\x0B" "ALPHA QUEST");
+    EXPECT_EQ(dsc.substr(58, 13), "\x0C" "LOOSE.zip   ");
+    EXPECT_EQ(dsc.substr(58 + 13, 10), "\x09" "65536    ");
+}
+
+TEST_F(CatalogueRunBase, ACdromIsListedAsItStands) {
+    InstallArchivers("standin");
+    Tree.AddDrive('D', true);
+    Tree.Write('D', std::string(Games) + "/ALPHA.GB", MakeCartImage("ON DISC", 1));
+    Tree.Write('D', std::string(Games) + "/BETA.GB", MakeCartImage("ALSO ON DISC", 0));
+    Tree.Write('D', std::string(Games) + "/GAMMA.ZIP", "left alone");
+
+    // No description file on a disc, so the build waits three times.
+    RunResult run = Run("<Enter><Enter><Enter><Enter><Esc>");
+    ASSERT_EQ(run.ExitCode, 0) << run.Stderr;
+    EXPECT_TRUE(Showed(run, "-ALPHA.GB"));
+    EXPECT_TRUE(Showed(run, "-BETA.GB"));
+    EXPECT_TRUE(Showed(run, "numfiles-4"));
+    EXPECT_FALSE(Showed(run, "Gameboy carts have been found, please wait ..."));
+    EXPECT_EQ(Tree.List('D', Games), (std::vector<std::string>{"ALPHA.GB", "BETA.GB", "GAMMA.ZIP"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Archivers, CatalogueRun, ::testing::Values("standin", "infozip"),
+                         [](const auto& info) { return std::string(info.param); });
+}  // namespace

@@ -1,0 +1,364 @@
+// Building the catalogue in-process on a drive tree, with our archiver
+// stand-ins and with Info-ZIP zip and unzip behind small wrappers.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "catalogue/build.h"
+#include "catalogue/descriptions.h"
+#include "catalogue/entry.h"
+#include "control/state.h"
+#include "platform/dos.h"
+#include "platform/errors.h"
+#include "support/cartimage.h"
+#include "support/unit.h"
+
+namespace {
+const std::string FourEnters = "<Enter><Enter><Enter><Enter>";
+
+std::string Quoted(const std::string& s) { return "'" + s + "'"; }
+
+void WriteScript(const std::string& path, const std::string& body) {
+    WriteHostFile(path, "#!/bin/sh\n" + body);
+    chmod(path.c_str(), 0755);
+}
+
+// Info-ZIP behind the command lines PKZIP and PKUNZIP get. DOS finds names
+// in any case, so the PKZIP wrapper looks up each file the same way.
+const char* const InfoZipPkzip = R"(
+[ "$1" = -mex ] && shift
+archive=$1; shift
+n=$#
+for f; do
+  [ -e "$f" ] || f=$(ls | grep -ix -- "$f" | head -n 1)
+  [ -n "$f" ] && set -- "$@" "$f"
+done
+shift $n
+exec zip -m -9 -q "$archive" "$@"
+)";
+const char* const InfoZipPkunzip = "exec unzip -n -qq -C \"$@\"\n";
+
+class CatalogueFixture : public DosTest {
+protected:
+    std::string Games;  // host folder of C:\GAMES
+
+    void SetUp() override {
+        DosTest::SetUp();
+        Games = Tree.Host('C', "GAMES");
+        Tree.MakeDir('C', "GAMES");
+    }
+    // Starts again on C:\GAMES with the archivers configured and `keys`.
+    void Start(const std::string& keys) {
+        StartOn(keys);
+        State.Config.PkzipPath = "C:\\UTIL\\PKZIP.EXE";
+        State.Config.PkunzipPath = "C:\\UTIL\\PKUNZIP.EXE";
+        ASSERT_EQ(ChDir("C:\\GAMES"), DosOk);
+    }
+    // An archive in C:\GAMES holding the given members.
+    void MakeArchive(const std::string& archive, const std::vector<std::pair<std::string, std::string>>& members) {
+        std::string staging = Tree.Root + "/staging";
+        std::system(("rm -rf " + Quoted(staging)).c_str());
+        std::string names;
+        for (auto& [name, bytes] : members) {
+            WriteHostFile(staging + "/" + name, bytes);
+            names += " " + Quoted("./" + name);
+        }
+        std::string command = "cd " + Quoted(staging) + " && zip -q -X " + Quoted(Games + "/" + archive) + names;
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
+    void MakeCartArchive(const std::string& stem, const std::string& title, int type = 1,
+                         std::size_t size = 32768) {
+        MakeArchive(stem + ".ZIP", {{stem + ".GB", MakeCartImage(title, static_cast<std::uint8_t>(type), size)}});
+    }
+    std::vector<std::string> Members(const std::string& archive) {
+        std::string list = Tree.Root + "/members";
+        std::system(("unzip -Z1 " + Quoted(Games + "/" + archive) + " > " + Quoted(list) + " 2>/dev/null").c_str());
+        std::vector<std::string> names;
+        std::string text = ReadHostFile(list), line;
+        for (char c : text) {
+            if (c == '\n') names.push_back(UpperCase(line).Str()), line.clear();
+            else line += c;
+        }
+        return names;
+    }
+    std::vector<const CartEntry*> Entries() const {
+        std::vector<const CartEntry*> entries;
+        for (const CartEntry* e = State.ListFirst; e; e = e->Next) entries.push_back(e);
+        return entries;
+    }
+    std::vector<std::string> EntryNames() const {
+        std::vector<std::string> names;
+        for (const CartEntry* e : Entries()) names.push_back(e->Name.Str());
+        return names;
+    }
+    std::vector<std::string> Dirs() const {
+        std::vector<std::string> names;
+        for (int i = 0; i < State.DirCount; ++i) names.push_back(State.DirTable[i].Str());
+        return names;
+    }
+    // How many screen rows read exactly `text` (trailing blanks ignored).
+    int RowsReading(const std::string& text) const {
+        int n = 0;
+        for (int row = 1; row <= ScreenRows; ++row)
+            if (TrimRight(ScreenRow(row)).Str() == text) ++n;
+        return n;
+    }
+    std::vector<std::string> GamesFiles() const { return Tree.List('C', "GAMES"); }
+};
+
+class BuildTest : public CatalogueFixture, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override {
+        CatalogueFixture::SetUp();
+        Tree.AddDrive('D');
+        Tree.Write('D', "README.TXT", "a drive with something on it");
+        if (std::string(GetParam()) == "standin") {
+            Tree.InstallTool('C', "UTIL/PKZIP.EXE", "pkzip");
+            Tree.InstallTool('C', "UTIL/PKUNZIP.EXE", "pkunzip");
+        } else {
+            WriteScript(Tree.Host('C', "UTIL/PKZIP.EXE"), InfoZipPkzip);
+            WriteScript(Tree.Host('C', "UTIL/PKUNZIP.EXE"), InfoZipPkunzip);
+        }
+        Start(FourEnters);
+    }
+};
+
+TEST_P(BuildTest, ThreeCartsAreListedWeededAndSaved) {
+    MakeCartArchive("ALPHA", "ALPHA QUEST", 1);
+    MakeCartArchive("BRAVO", "BRAVO", 3, 65536);
+    MakeCartArchive("CHARLIE", "CHARLIE", 0);
+    BuildCatalogue();
+
+    ASSERT_EQ(State.EntryCount, 3);
+    auto entries = Entries();
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0]->Name.Str(), "ALPHA.ZIP   ");
+    EXPECT_EQ(entries[0]->SizeText.Str(), "32768    ");
+    EXPECT_EQ(entries[0]->Description.Str(), "ALPHA QUEST");
+    EXPECT_EQ(entries[0]->TypeCode.Str(), "R..1");
+    EXPECT_EQ(entries[1]->TypeCode.Str(), "RWB1");
+    EXPECT_EQ(entries[1]->SizeText.Str(), "65536    ");
+    EXPECT_EQ(entries[2]->TypeCode.Str(), "R...");
+    EXPECT_EQ(Dirs(), std::vector<std::string>{"..          "});
+    EXPECT_EQ(RowsReading("ALPHA.ZIP   |TRUE"), 1);
+    EXPECT_EQ(RowsReading("CHARLIE.ZIP |TRUE"), 1);
+    EXPECT_EQ(RowsReading("C:          |FALSE"), 1);
+    EXPECT_EQ(RowsReading("D:          |FALSE"), 1);
+    EXPECT_EQ(RowsReading("numfiles-5"), 1);
+    // Nothing but the archives and the description file is left.
+    EXPECT_EQ(GamesFiles(), (std::vector<std::string>{"ALPHA.ZIP", "BRAVO.ZIP", "CHARLIE.ZIP", "cartix.dsc"}));
+
+    std::string dsc = Tree.Read('C', "GAMES/cartix.dsc");
+    ASSERT_EQ(dsc.size(), 3u * DescriptionRecordSize);
+    std::string first = dsc.substr(0, DescriptionRecordSize);
+    std::string expected = std::string("\x0C" "ALPHA.ZIP   ") + "\x09" "32768    " + std::string(6, '\0') +
+                           "\x0B" "ALPHA QUEST" + std::string(8, '\0') + "\x04R..1" + std::string("\x02\0\0\0", 4);
+    EXPECT_EQ(first, expected);
+    EXPECT_EQ(dsc.substr(58 + 54, 4), std::string("\x03\0\0\0", 4));
+    EXPECT_EQ(dsc.substr(116, 13), "\x0C" "CHARLIE.ZIP ");
+    EXPECT_EQ(dsc.substr(116 + 54, 4), std::string(4, '\0'));
+}
+
+TEST_P(BuildTest, AnEmptyDirectoryListsOnlyItsParentAndTheDrives) {
+    Tree.Write('C', "GAMES/cartix.dsc", std::string(3 * DescriptionRecordSize, 'x'));
+    BuildCatalogue();
+    EXPECT_EQ(Dirs(), std::vector<std::string>{"..          "});
+    EXPECT_EQ(State.EntryCount, 0);
+    EXPECT_EQ(State.ListFirst, nullptr);
+    EXPECT_EQ(RowsReading("numfiles-0"), 2);
+    EXPECT_EQ(RowsReading("numfiles-2"), 1);
+    EXPECT_EQ(Tree.Read('C', "GAMES/cartix.dsc"), "");
+    EXPECT_FALSE(State.CdromMode);
+}
+
+TEST_P(BuildTest, OnlyPlainDirectoriesAreStoredAndNeverAsCarts) {
+    Tree.MakeDir('C', "GAMES/GAMES.ZIP");
+    Tree.MakeDir('C', "GAMES/OLD");
+    // Packing hands a folder named like an image to PKZIP; its files stay.
+    Tree.Write('C', "GAMES/SAVES.GB/KEEP.SAV", "battery");
+    Tree.MakeDir('C', "GAMES/LOCKED");
+    chmod(Tree.Host('C', "GAMES/LOCKED").c_str(), 0555);
+    MakeCartArchive("PUZZLE", "PUZZLE");
+    BuildCatalogue();
+    EXPECT_EQ(Dirs(), (std::vector<std::string>{"..          ", "GAMES.ZIP   ", "OLD         ", "SAVES.GB    "}));
+    EXPECT_EQ(EntryNames(), std::vector<std::string>{"PUZZLE.ZIP  "});
+    EXPECT_EQ(Tree.Read('C', "GAMES/SAVES.GB/KEEP.SAV"), "battery");
+}
+
+TEST_P(BuildTest, AnArchiveWithoutItsImageIsSkipped) {
+    MakeArchive("OTHER.ZIP", {{"ELSE.GB", MakeCartImage("ELSE", 1)}, {"README.TXT", "hello"}});
+    Start("");
+    State.LogSilenced = false;
+    ScanFiles("*.zip", false);
+    EXPECT_EQ(State.EntryCount, 0);
+    EXPECT_EQ(State.ListFirst, nullptr);
+    EXPECT_EQ(RowsReading("This is not a Cartix Cart ZIP File ... skipping ..."), 1);
+    EXPECT_EQ(GamesFiles(), std::vector<std::string>{"OTHER.ZIP"});
+}
+
+TEST_P(BuildTest, OddCartsAreListedAsTheHeadersSay) {
+    MakeCartArchive("BADTYPE", "STRANGE", 0x13);
+    MakeCartArchive("ABCDEFGH", "EIGHT", 2);
+    MakeCartArchive("SHORT", "SHORT", 1, 16383);
+    std::string colour = MakeCartImage("COLOURFUL", 0);
+    colour[0x134 + 15] = static_cast<char>(0x80);
+    MakeArchive("COLOUR.ZIP", {{"COLOUR.GB", colour}});
+    Start("<Enter><Enter><Enter>");  // the weeding lines scroll the error lines away
+    State.DirCount = 0;
+    ScanFiles("*.zip", false);
+    EXPECT_EQ(RowsReading("Error -" + std::string(10, ' ') + "BADTYPE.GB| [Invalid Types] |"), 1);
+    EXPECT_EQ(RowsReading("Error | " + std::string(12, ' ') + "SHORT.GB| " + std::string(27, ' ') +
+                          "Couldn't read header."),
+              1);
+
+    auto entries = Entries();
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_EQ(entries[0]->Name.Str(), "ABCDEFGH.ZIP");
+    EXPECT_EQ(entries[0]->Description.Str(), "EIGHT");
+    EXPECT_EQ(entries[1]->Name.Str(), "BADTYPE.ZIP ");
+    EXPECT_EQ(entries[1]->Description.Str(), "Invalid");
+    EXPECT_EQ(entries[1]->TypeCode.Str(), "????");
+    EXPECT_EQ(entries[2]->Description.Str(), std::string("COLOURFUL      ") + '\x80');
+    EXPECT_EQ(entries[3]->Description.Str(), "Invalid");
+    EXPECT_EQ(entries[3]->SizeText.Str(), "16383    ");
+    EXPECT_EQ(GamesFiles(), (std::vector<std::string>{"ABCDEFGH.ZIP", "BADTYPE.ZIP", "COLOUR.ZIP", "SHORT.ZIP"}));
+}
+
+TEST_P(BuildTest, LooseImagesArePackedThenCatalogued) {
+    Tree.Write('C', "GAMES/AAA.GB", MakeCartImage("FIRST", 3));
+    Tree.Write('C', "GAMES/AAA.SAV", "battery");
+    Tree.Write('C', "GAMES/BBB.GB", MakeCartImage("SECOND", 1));
+    Start(FourEnters);
+    BuildCatalogue();
+    EXPECT_EQ(EntryNames(), (std::vector<std::string>{"AAA.zip     ", "BBB.zip     "}));
+    EXPECT_EQ(Entries()[0]->Description.Str(), "FIRST");
+    EXPECT_EQ(Entries()[1]->Description.Str(), "SECOND");
+    EXPECT_EQ(GamesFiles(), (std::vector<std::string>{"AAA.zip", "BBB.zip", "cartix.dsc"}));
+    EXPECT_EQ(Members("AAA.zip"), (std::vector<std::string>{"AAA.GB", "AAA.SAV"}));
+    EXPECT_EQ(Members("BBB.zip"), std::vector<std::string>{"BBB.GB"});
+}
+
+TEST_P(BuildTest, AnImageThatWasAlreadyLooseIsNeverDeleted) {
+    MakeCartArchive("KEEP", "ARCHIVED");
+    Tree.Write('C', "GAMES/KEEP.GB", MakeCartImage("LOOSE", 1));
+    Tree.Write('C', "GAMES/KEEP.SAV", "newer save");
+    Start(FourEnters);
+    State.Config.PkzipPath = "C:\\UTIL\\MISSING.EXE";
+    BuildCatalogue();
+    EXPECT_EQ(GamesFiles(), (std::vector<std::string>{"KEEP.GB", "KEEP.SAV", "KEEP.ZIP", "cartix.dsc"}));
+    EXPECT_EQ(Tree.Read('C', "GAMES/KEEP.SAV"), "newer save");
+    ASSERT_EQ(State.EntryCount, 1);
+    EXPECT_EQ(Entries()[0]->Description.Str(), "LOOSE");
+}
+
+// The archivers refuse such names as unknown switches; nothing may be lost.
+TEST_P(BuildTest, NamesThatLookLikeSwitchesLoseNothing) {
+    Tree.Write('C', "GAMES/-M.GB", MakeCartImage("DASHED", 1));
+    MakeArchive("-D.ZIP", {{"-D.GB", MakeCartImage("DASHED TOO", 1)}});
+    Start(FourEnters);
+    BuildCatalogue();
+    EXPECT_EQ(State.EntryCount, 0);
+    EXPECT_EQ(GamesFiles(), (std::vector<std::string>{"-D.ZIP", "-M.GB", "cartix.dsc"}));
+    EXPECT_EQ(Members("-D.ZIP"), std::vector<std::string>{"-D.GB"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Archivers, BuildTest, ::testing::Values("standin", "infozip"),
+                         [](const auto& info) { return std::string(info.param); });
+
+using CatalogueTest = CatalogueFixture;
+
+TEST_F(CatalogueTest, ACdromListsItsImagesAndWritesNothing) {
+    Tree.AddDrive('D', true);
+    Tree.Write('D', "GAMES/ALPHA.GB", MakeCartImage("ON DISC", 1));
+    Tree.Write('D', "GAMES/BETA.GB", MakeCartImage("ALSO", 0x20));
+    Tree.Write('D', "GAMES/GAMMA.ZIP", "not looked at");
+    // Archivers that would leave a trace if they ran.
+    std::string marker = Tree.Root + "/ran";
+    WriteScript(Tree.Host('C', "UTIL/ZIPPER.EXE"), "echo ran >> " + Quoted(marker) + "\n");
+    StartOn(FourEnters);
+    State.Config.PkzipPath = "C:\\UTIL\\ZIPPER.EXE";
+    State.Config.PkunzipPath = "C:\\UTIL\\ZIPPER.EXE";
+    ASSERT_EQ(ChDir("D:\\GAMES"), DosOk);
+    BuildCatalogue();
+    EXPECT_TRUE(State.CdromMode);
+    EXPECT_EQ(EntryNames(), (std::vector<std::string>{"ALPHA.GB    ", "BETA.GB     ", "C:          ", "D:          "}));
+    EXPECT_EQ(State.ListFirst->Description.Str(), "ON DISC");
+    EXPECT_EQ(State.ListFirst->SizeText.Str(), "32768    ");
+    EXPECT_EQ(State.ListFirst->Next->Description.Str(), "Invalid");
+    EXPECT_EQ(Tree.List('D', "GAMES"), (std::vector<std::string>{"ALPHA.GB", "BETA.GB", "GAMMA.ZIP"}));
+    EXPECT_NE(access(marker.c_str(), F_OK), 0);
+}
+
+TEST_F(CatalogueTest, InDebugModeTheShellUnpacksInViewAndAKeyIsAwaited) {
+    Tree.InstallStandardTools();
+    MakeArchive("GAME.ZIP", {{"GAME.GB", MakeCartImage("SHELLED", 1)}});
+    setenv("CARTIX_FREE_MEMORY", "300000", 1);
+    Start("x");
+    State.DebugMode = true;
+    ScanFiles("*.zip", false);
+    unsetenv("CARTIX_FREE_MEMORY");
+    EXPECT_EQ(RowsReading("C:\\UTIL\\PKUNZIP.EXE GAME.ZIP GAME.GB"), 1);
+    EXPECT_EQ(RowsReading("300000 bytes of memory available at shell"), 1);
+    ASSERT_EQ(State.EntryCount, 1);
+    EXPECT_EQ(State.ListFirst->Description.Str(), "SHELLED");
+    EXPECT_EQ(GamesFiles(), std::vector<std::string>{"GAME.ZIP"});
+}
+
+TEST_F(CatalogueTest, WeedingDropsDrivesAndVanishedFiles) {
+    Tree.Write('C', "A.ZIP", "archive");
+    Tree.Write('C', "cartix.dsc", std::string(3 * DescriptionRecordSize, 'x'));
+    StartOn("<Enter>");
+    State.LogSilenced = false;
+    State.DebugMode = true;
+    for (const char* name : {"A.ZIP", "GONE.ZIP", "C:"}) {
+        AppendEntry();
+        State.EntryCursor->Name = PadRight(name, 12);
+        State.EntryCursor->TypeCode = "R...";
+        ++State.EntryCount;
+    }
+    SaveDescriptions();
+    EXPECT_EQ(State.EntryCount, 1);
+    ASSERT_NE(State.ListFirst, nullptr);
+    EXPECT_EQ(State.ListFirst->Next, nullptr);
+    std::vector<std::string> rows;
+    for (int row = 1; row <= 9; ++row) rows.push_back(TrimRight(ScreenRow(row)).Str());
+    auto padded = [](const char* name) { return PadRight(name, 12).Str(); };
+    EXPECT_EQ(rows, (std::vector<std::string>{"!! Weeding files ...", padded("A.ZIP") + "|TRUE",
+                                              "!! Filename:" + padded("A.ZIP") + " file is kept",
+                                              padded("GONE.ZIP") + "|FALSE",
+                                              "!! Files:" + padded("GONE.ZIP") + " file is del'd",
+                                              padded("C:") + "|FALSE", "!! Files:" + padded("C:") + " file is del'd",
+                                              "A.ZIP", ""}));
+    std::string dsc = Tree.Read('C', "cartix.dsc");
+    ASSERT_EQ(dsc.size(), 58u);
+    EXPECT_EQ(dsc.substr(0, 6), "\x0C" "A.ZIP");
+    EXPECT_EQ(dsc.substr(54), std::string(4, '\0'));
+}
+
+TEST_F(CatalogueTest, AReadOnlyDescriptionFileStopsWithError5) {
+    Tree.Write('C', "cartix.dsc", "");
+    chmod(Tree.Host('C', "cartix.dsc").c_str(), 0444);
+    StartOn("<Enter>");
+    try {
+        SaveDescriptions();
+        FAIL() << "no I/O error";
+    } catch (const IoError& e) {
+        EXPECT_EQ(e.Code, 5);
+    }
+}
+
+TEST_F(CatalogueTest, TheHundredAndFirstDirectoryIsNotStored) {
+    for (int i = 0; i < 101; ++i) Tree.MakeDir('C', "MANY/D" + std::to_string(1000 + i));
+    StartOn("");
+    ASSERT_EQ(ChDir("C:\\MANY"), DosOk);
+    State.LogSilenced = false;
+    State.DebugMode = true;
+    ScanFiles("*.*", true);
+    EXPECT_EQ(State.DirCount, 100);
+    EXPECT_EQ(State.DirTable[99].Str(), "D1098       ");
+    EXPECT_EQ(RowsReading("!! Too many dirs, skipping D1100"), 1);
+}
+}  // namespace

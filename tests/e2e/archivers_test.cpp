@@ -33,16 +33,6 @@ RunResult Tool(const DriveTree& tree, const std::string& program, std::vector<st
 
 int Shell(const std::string& command) { return WEXITSTATUS(std::system(command.c_str())); }
 
-std::string Capture(const std::string& command) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    char buffer[65536];
-    for (std::size_t n; p && (n = fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
-    if (p) pclose(p);
-    return out;
-}
-
-std::string Quoted(const std::string& s) { return "'" + s + "'"; }
 
 // Bytes like a cart image: some random, some zeros, so deflate has work.
 std::string CartBytes(std::size_t size, unsigned seed) {
@@ -125,15 +115,15 @@ TEST_F(Archivers, InfoZipReadsOursAndWeReadTheirs) {
     EXPECT_FALSE(Tree.Exists('C', "GAMES/GAME.GB"));
     EXPECT_FALSE(Tree.Exists('C', "GAMES/GAME.SAV"));
     EXPECT_EQ(Shell("unzip -tqq " + Quoted(At("GAME.ZIP"))), 0);
-    EXPECT_EQ(Capture("unzip -p " + Quoted(At("GAME.ZIP")) + " GAME.GB"), image);
+    EXPECT_EQ(ShellOutput("unzip -p " + Quoted(At("GAME.ZIP")) + " GAME.GB"), image);
 
     // Replacing one member keeps the other.
     Tree.Write('C', "GAMES/GAME.SAV", "save two");
     r = Tool(Tree, "pkzip", {"-m", "GAME.ZIP", "GAME.SAV"}, Games);
     ASSERT_EQ(r.ExitCode, 0) << r.Stdout << r.Stderr;
-    EXPECT_EQ(Capture("unzip -Z1 " + Quoted(At("GAME.ZIP"))), "GAME.GB\nGAME.SAV\n");
-    EXPECT_EQ(Capture("unzip -p " + Quoted(At("GAME.ZIP")) + " GAME.SAV"), "save two");
-    EXPECT_EQ(Capture("unzip -p " + Quoted(At("GAME.ZIP")) + " GAME.GB"), image);
+    EXPECT_EQ(ShellOutput("unzip -Z1 " + Quoted(At("GAME.ZIP"))), "GAME.GB\nGAME.SAV\n");
+    EXPECT_EQ(ShellOutput("unzip -p " + Quoted(At("GAME.ZIP")) + " GAME.SAV"), "save two");
+    EXPECT_EQ(ShellOutput("unzip -p " + Quoted(At("GAME.ZIP")) + " GAME.GB"), image);
 
     // Theirs, deflated, with the member's time kept.
     Tree.MakeDir('C', "THEIRS");
@@ -233,7 +223,7 @@ TEST_F(Archivers, PkzipResolvesNamesThroughTheDosView) {
     RunResult r = Tool(Tree, "pkzip", {"-mex", "TETRIS.ZIP", "TETRIS.SAV"}, Games);
     ASSERT_EQ(r.ExitCode, 0) << r.Stdout << r.Stderr;
     EXPECT_EQ(Tree.List('C', "GAMES"), std::vector<std::string>{"tetris.zip"});
-    EXPECT_EQ(Capture("unzip -p " + Quoted(At("tetris.zip")) + " tetris.sav"), "newer save");
+    EXPECT_EQ(ShellOutput("unzip -p " + Quoted(At("tetris.zip")) + " tetris.sav"), "newer save");
 
     // Wildcards find files in any case and pass folders by.
     Tree.Write('C', "GAMES/a.gb", "a");
@@ -241,7 +231,7 @@ TEST_F(Archivers, PkzipResolvesNamesThroughTheDosView) {
     Tree.MakeDir('C', "GAMES/DIR.GB");
     r = Tool(Tree, "pkzip", {"-m", "SET", "*.GB"}, Games);
     ASSERT_EQ(r.ExitCode, 0) << r.Stdout << r.Stderr;
-    EXPECT_EQ(Capture("unzip -Z1 " + Quoted(At("SET.ZIP"))), "a.gb\nB.GB\n");
+    EXPECT_EQ(ShellOutput("unzip -Z1 " + Quoted(At("SET.ZIP"))), "a.gb\nB.GB\n");
     EXPECT_TRUE(fs::is_directory(At("DIR.GB")));
 }
 
@@ -317,7 +307,7 @@ TEST_F(Archivers, KilledPkzipLosesNeitherArchiveNorFile) {
 
         std::string archive = Tree.Read('C', "GAMES/BIG.ZIP");
         if (archive != oldArchive) {
-            EXPECT_TRUE(Capture("unzip -p " + Quoted(At("BIG.ZIP")) + " BIG.GB") == image);
+            EXPECT_TRUE(ShellOutput("unzip -p " + Quoted(At("BIG.ZIP")) + " BIG.GB") == image);
         }
         if (!Tree.Exists('C', "GAMES/BIG.GB")) EXPECT_NE(archive, oldArchive);
         else EXPECT_EQ(Tree.Read('C', "GAMES/BIG.GB"), image);
@@ -341,7 +331,7 @@ TEST_F(Archivers, NamesWithShellCharactersArePlainNames) {
         Tree.Write('C', "GAMES/" + c.name, "data");
         RunResult r = Tool(Tree, "pkzip", {"-m", "S.ZIP", c.name}, Games, c.dosView);
         ASSERT_EQ(r.ExitCode, 0) << r.Stdout << r.Stderr;
-        EXPECT_EQ(Capture("unzip -Z1 " + Quoted(At("S.ZIP"))), c.name + "\n");
+        EXPECT_EQ(ShellOutput("unzip -Z1 " + Quoted(At("S.ZIP"))), c.name + "\n");
         r = Tool(Tree, "pkunzip", {c.dosView ? "..\\S.ZIP" : "../S.ZIP", c.name}, At("OUT"), c.dosView);
         ASSERT_EQ(r.ExitCode, 0) << r.Stdout << r.Stderr;
         EXPECT_EQ(Tree.List('C', "GAMES/OUT"), std::vector<std::string>{c.name});

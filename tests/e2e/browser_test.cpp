@@ -11,24 +11,7 @@
 #include "support/e2e.h"
 
 namespace {
-// cartix.cfg: sound on, verbose 0, video 1, stereo normal, volume 15.
-std::string ConfigBytes() {
-    std::string b(1032, '\0');
-    b[0] = 1;
-    b[2] = 1;
-    b[259] = 2;
-    b[260] = 15;
-    auto put = [&](int at, const std::string& s) {
-        b[at] = static_cast<char>(s.size());
-        b.replace(at + 1, s.size(), s);
-    };
-    put(264, "C:\\UTIL\\VGB-DOS.EXE");
-    put(520, "C:\\UTIL\\PKUNZIP.EXE");
-    put(776, "C:\\UTIL\\PKZIP.EXE");
-    return b;
-}
 
-std::string Quoted(const std::string& s) { return "'" + s + "'"; }
 
 // Enter for the configuration lines, then a build: three listings and the
 // weeding list of the description save.
@@ -44,7 +27,7 @@ protected:
     void SetUp() override {
         Tree.AddDrive('C');
         Tree.InstallStandardTools();
-        Tree.Write('C', "cartix.cfg", ConfigBytes());
+        Tree.Write('C', "cartix.cfg", ConfigFileBytes({.SoundOn = true, .StereoType = 2, .Volume = 15}));
     }
     void AddGames(bool cdrom = false) {
         Tree.AddDrive('D', cdrom);

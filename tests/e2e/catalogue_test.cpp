@@ -12,26 +12,6 @@
 #include "support/e2e.h"
 
 namespace {
-std::string Quoted(const std::string& s) { return "'" + s + "'"; }
-
-// A counted string field of cartix.cfg: length byte, then 255 characters.
-void PutPath(std::string& record, std::size_t offset, const std::string& path) {
-    record[offset] = static_cast<char>(path.size());
-    record.replace(offset + 1, path.size(), path);
-}
-
-std::string ConfigRecord() {
-    std::string record(1032, '\0');
-    PutPath(record, 264, "C:\\UTIL\\VGB-DOS.EXE");
-    PutPath(record, 520, "C:\\UTIL\\PKUNZIP.EXE");
-    PutPath(record, 776, "C:\\UTIL\\PKZIP.EXE");
-    return record;
-}
-
-void WriteScript(const std::string& path, const std::string& body) {
-    WriteHostFile(path, "#!/bin/sh\n" + body);
-    chmod(path.c_str(), 0755);
-}
 
 // Any dump of the run showing a row that reads `text` (trailing blanks ignored).
 bool Showed(const RunResult& run, const std::string& text) {
@@ -52,7 +32,7 @@ protected:
 
     void SetUp() override {
         Tree.AddDrive('C');
-        Tree.Write('C', "CARTIX.CFG", ConfigRecord());
+        Tree.Write('C', "CARTIX.CFG", ConfigFileBytes());
         Tree.InstallTool('C', "UTIL/VGB-DOS.EXE", "emulator-double");
         Tree.InstallTool('C', "COMMAND.COM", "command");
     }
@@ -61,12 +41,7 @@ protected:
             Tree.InstallTool('C', "UTIL/PKZIP.EXE", "pkzip");
             Tree.InstallTool('C', "UTIL/PKUNZIP.EXE", "pkunzip");
         } else {
-            WriteScript(Tree.Host('C', "UTIL/PKZIP.EXE"),
-                        "[ \"$1\" = -mex ] && shift\narchive=$1; shift\nn=$#\nfor f; do\n"
-                        "  [ -e \"$f\" ] || f=$(ls | grep -ix -- \"$f\" | head -n 1)\n"
-                        "  [ -n \"$f\" ] && set -- \"$@\" \"$f\"\ndone\nshift $n\n"
-                        "exec zip -m -9 -q \"$archive\" \"$@\"\n");
-            WriteScript(Tree.Host('C', "UTIL/PKUNZIP.EXE"), "exec unzip -n -qq -C \"$@\"\n");
+            InstallInfoZipArchivers(Tree);
         }
     }
     void MakeArchive(char drive, const std::string& archive, const std::string& member, const std::string& bytes) {

@@ -11,31 +11,6 @@
 
 namespace {
 
-std::string Shell(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        std::size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-        pclose(p);
-    }
-    return out;
-}
-
-// cartix.cfg: sound off, verbose 0, video 1, the tools where C:\UTIL has them.
-std::string ConfigBytes() {
-    std::string b(1032, '\0');
-    b[2] = 1;
-    auto put = [&](int at, const std::string& s) {
-        b[at] = static_cast<char>(s.size());
-        b.replace(at + 1, s.size(), s);
-    };
-    put(264, "C:\\UTIL\\VGB-DOS.EXE");
-    put(520, "C:\\UTIL\\PKUNZIP.EXE");
-    put(776, "C:\\UTIL\\PKZIP.EXE");
-    return b;
-}
-
 // C: with the tools and cartix.cfg; D:\GAMEBOY\GAMES, where Cartix starts
 // browsing, on a hard disk or a CD-ROM.
 struct CartRunTest : ::testing::Test {
@@ -46,7 +21,7 @@ struct CartRunTest : ::testing::Test {
         Tree.AddDrive('C');
         Tree.AddDrive('D', cdrom);
         Tree.InstallStandardTools();
-        Tree.Write('C', "cartix.cfg", ConfigBytes());
+        Tree.Write('C', "cartix.cfg", ConfigFileBytes());
         Tree.MakeDir('D', "GAMEBOY/GAMES");
         Games = Tree.Host('D', "GAMEBOY/GAMES");
         EmulatorLog = Tree.Root + "/emulator.log";
@@ -87,9 +62,9 @@ TEST_F(CartRunTest, RunsFromTheBrowserPackTheSaveTheEmulatorWrote) {
                           "emulator-double\nargv: ZELDA.GB\ncwd: " + Games +
                           "\nsettings ZELDA.CFG 32\n-sound 0\r\n-verbose 0\r\n-video 1\r\n\nsave none\nend\n");
     EXPECT_EQ(Tree.List('D', "GAMEBOY/GAMES"), (std::vector<std::string>{"TETRIS.ZIP", "ZELDA.ZIP", "cartix.dsc"}));
-    EXPECT_EQ(Shell("unzip -p " + Games + "/TETRIS.ZIP TETRIS.SAV"), "new save");
-    EXPECT_EQ(Shell("unzip -p " + Games + "/ZELDA.ZIP ZELDA.SAV"), "new save");
-    EXPECT_EQ(Shell("unzip -p " + Games + "/ZELDA.ZIP ZELDA.GB"), MakeCartImage("ZELDA", 0x03));
+    EXPECT_EQ(ShellOutput("unzip -p " + Games + "/TETRIS.ZIP TETRIS.SAV"), "new save");
+    EXPECT_EQ(ShellOutput("unzip -p " + Games + "/ZELDA.ZIP ZELDA.SAV"), "new save");
+    EXPECT_EQ(ShellOutput("unzip -p " + Games + "/ZELDA.ZIP ZELDA.GB"), MakeCartImage("ZELDA", 0x03));
 }
 
 TEST_F(CartRunTest, ACdromRunStartsTheDiscsImageAndWritesNothingThere) {

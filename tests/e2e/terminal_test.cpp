@@ -11,28 +11,6 @@
 #include "support/e2e.h"
 
 namespace {
-std::string Shell(const std::string& command) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-    pclose(p);
-    return out;
-}
-
-std::string ConfigBytes() {
-    std::string b(1032, '\0');
-    auto put = [&](int at, const std::string& s) {
-        b[at] = static_cast<char>(s.size());
-        b.replace(at + 1, s.size(), s);
-    };
-    put(264, "C:\\UTIL\\VGB-DOS.EXE");
-    put(520, "C:\\UTIL\\PKUNZIP.EXE");
-    put(776, "C:\\UTIL\\PKZIP.EXE");
-    return b;
-}
 
 class Terminal : public ::testing::Test {
 protected:
@@ -40,17 +18,17 @@ protected:
     std::string Tmux = "tmux -L cartix-terminal-" + std::to_string(getpid()) + " ";
 
     void SetUp() override {
-        if (Shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+        if (ShellOutput("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
         Tree.AddDrive('C');
         Tree.AddDrive('D');
         Tree.InstallStandardTools();
-        Tree.Write('C', "cartix.cfg", ConfigBytes());
+        Tree.Write('C', "cartix.cfg", ConfigFileBytes({.VideoMode = 0}));
         Tree.MakeDir('D', "GAMEBOY/GAMES");
         // Loose images: the first build packs them.
         Tree.Write('D', "GAMEBOY/GAMES/ALPHA.GB", MakeCartImage("ALPHA", 0));
         Tree.Write('D', "GAMEBOY/GAMES/BRAVO.GB", MakeCartImage("BRAVO", 1));
     }
-    void TearDown() override { Shell(Tmux + "kill-server 2>/dev/null"); }
+    void TearDown() override { ShellOutput(Tmux + "kill-server 2>/dev/null"); }
 
     // Starts a shell in a 100x30 pane that runs cartix, then reports its exit
     // status and the terminal modes before and after.
@@ -62,9 +40,9 @@ protected:
                               "echo \"EXIT=$?\"\n"
                               "stty -g > " + Tree.Root + "/stty.after\n"
                               "sleep 60\n");
-        Shell(Tmux + "-f /dev/null new-session -d -x 100 -y 30 'sh " + script + "'");
+        ShellOutput(Tmux + "-f /dev/null new-session -d -x 100 -y 30 'sh " + script + "'");
     }
-    std::string Pane() { return Shell(Tmux + "capture-pane -p"); }
+    std::string Pane() { return ShellOutput(Tmux + "capture-pane -p"); }
     bool WaitForPane(const std::string& text, double seconds = 10) {
         for (int i = 0; i < seconds * 50; ++i) {
             if (Pane().find(text) != std::string::npos) return true;
@@ -72,7 +50,7 @@ protected:
         }
         return false;
     }
-    void Keys(const std::string& keys) { Shell(Tmux + "send-keys " + keys); }
+    void Keys(const std::string& keys) { ShellOutput(Tmux + "send-keys " + keys); }
     // Enter through the configuration lines and the build's four waits,
     // typed ahead as a user may.
     void OpenBrowser() {
@@ -82,8 +60,8 @@ protected:
     }
     // Sends a signal to cartix, the child of the pane's shell.
     void Signal(const std::string& name) {
-        std::string shell = Shell(Tmux + "display -p '#{pane_pid}'");
-        Shell("pkill -" + name + " -P " + shell);
+        std::string shell = ShellOutput(Tmux + "display -p '#{pane_pid}'");
+        ShellOutput("pkill -" + name + " -P " + shell);
     }
 };
 }  // namespace
@@ -98,8 +76,8 @@ TEST_F(Terminal, BrowserAnswersKeysAndClicksAndEscRestoresTheTerminal) {
     ASSERT_TRUE(WaitForPane("Description: BRAVO")) << Pane();
     // A click on the "  UP  " label (column 34, row 16 on the screen), reported
     // in the X10 encoding: button, column + 33, row + 33 as characters.
-    Shell(Tmux + "send-keys -l \"$(printf '\\033[M B0')\"");
-    Shell(Tmux + "send-keys -l \"$(printf '\\033[M#B0')\"");
+    ShellOutput(Tmux + "send-keys -l \"$(printf '\\033[M B0')\"");
+    ShellOutput(Tmux + "send-keys -l \"$(printf '\\033[M#B0')\"");
     ASSERT_TRUE(WaitForPane("Description: ALPHA")) << Pane();
     Keys("Escape");
     ASSERT_TRUE(WaitForPane("EXIT=0")) << Pane();

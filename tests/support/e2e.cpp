@@ -31,6 +31,64 @@ void WriteHostFile(const std::string& path, const std::string& bytes) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+void WriteScript(const std::string& path, const std::string& body) {
+    WriteHostFile(path, "#!/bin/sh\n" + body);
+    fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+}
+
+std::string ShellOutput(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buffer[65536];
+        std::size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+        pclose(p);
+    }
+    return out;
+}
+
+std::string Quoted(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+std::string ConfigFileBytes(const TestConfig& config) {
+    std::string b(1032, '\0');
+    b[0] = config.SoundOn ? 1 : 0;
+    b[1] = static_cast<char>(config.VerboseLevel);
+    b[2] = static_cast<char>(config.VideoMode);
+    b[259] = static_cast<char>(config.StereoType);
+    b[260] = static_cast<char>(config.Volume & 0xFF);
+    b[261] = static_cast<char>((config.Volume >> 8) & 0xFF);
+    auto put = [&](int at, const std::string& s) {
+        b[at] = static_cast<char>(s.size());
+        b.replace(at + 1, s.size(), s);
+    };
+    put(264, config.EmulatorPath);
+    put(520, config.PkunzipPath);
+    put(776, config.PkzipPath);
+    return b;
+}
+
+void InstallInfoZipArchivers(const DriveTree& tree) {
+    // DOS finds names in any case, so the PKZIP wrapper looks each file up
+    // the same way; a name that is not there is left out, as PKZIP does.
+    WriteScript(tree.Host('C', "UTIL/PKZIP.EXE"), R"([ "$1" = -mex ] && shift
+archive=$1; shift
+n=$#
+for f; do
+  [ -e "$f" ] || f=$(ls | grep -ix -- "$f" | head -n 1)
+  [ -n "$f" ] && set -- "$@" "$f"
+done
+shift $n
+[ $# -gt 0 ] || exit 12
+exec zip -m -9 -q "$archive" "$@"
+)");
+    WriteScript(tree.Host('C', "UTIL/PKUNZIP.EXE"), "exec unzip -n -qq -C \"$@\"\n");
+}
+
 DriveTree::DriveTree() {
     std::string tmpl = (fs::temp_directory_path() / "cartix-e2e-XXXXXX").string();
     if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");

@@ -85,3 +85,23 @@ inline RunResult RunCartix(const DriveTree& tree, const RunOptions& options) {
 // Reads and writes whole host files.
 std::string ReadHostFile(const std::string& path);
 void WriteHostFile(const std::string& path, const std::string& bytes);
+// An executable "#!/bin/sh" script holding `body`.
+void WriteScript(const std::string& path, const std::string& body);
+// What a host shell command writes on standard output.
+std::string ShellOutput(const std::string& command);
+// `s` in single quotes, for a host shell command line.
+std::string Quoted(const std::string& s);
+
+// The settings of a test's cartix.cfg, and the file's 1032 bytes.
+struct TestConfig {
+    bool SoundOn = false;
+    int VerboseLevel = 0, VideoMode = 1, StereoType = 0, Volume = 0;
+    std::string EmulatorPath = "C:\\UTIL\\VGB-DOS.EXE";
+    std::string PkunzipPath = "C:\\UTIL\\PKUNZIP.EXE";
+    std::string PkzipPath = "C:\\UTIL\\PKZIP.EXE";
+};
+std::string ConfigFileBytes(const TestConfig& config = TestConfig());
+
+// Info-ZIP zip and unzip behind the command lines PKZIP and PKUNZIP get,
+// installed as C:\UTIL\PKZIP.EXE and C:\UTIL\PKUNZIP.EXE.
+void InstallInfoZipArchivers(const DriveTree& tree);

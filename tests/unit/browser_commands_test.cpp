@@ -108,7 +108,7 @@ TEST_F(BrowserCommands, MouseLabelsGiveTheirCommands) {
         StartOn(std::string(c.clicks) + "<Home>");
         MouseReset();
         ASSERT_TRUE(MouseState.MousePresent);
-        EXPECT_EQ(ReadCommand(), c.code == CmdNone ? CmdHome : c.code);
+        EXPECT_EQ(ReadCommand(), c.code == CmdNone ? std::uint8_t{CmdHome} : c.code);
     }
 }
 

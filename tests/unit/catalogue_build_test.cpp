@@ -19,27 +19,6 @@
 namespace {
 const std::string FourEnters = "<Enter><Enter><Enter><Enter>";
 
-std::string Quoted(const std::string& s) { return "'" + s + "'"; }
-
-void WriteScript(const std::string& path, const std::string& body) {
-    WriteHostFile(path, "#!/bin/sh\n" + body);
-    chmod(path.c_str(), 0755);
-}
-
-// Info-ZIP behind the command lines PKZIP and PKUNZIP get. DOS finds names
-// in any case, so the PKZIP wrapper looks up each file the same way.
-const char* const InfoZipPkzip = R"(
-[ "$1" = -mex ] && shift
-archive=$1; shift
-n=$#
-for f; do
-  [ -e "$f" ] || f=$(ls | grep -ix -- "$f" | head -n 1)
-  [ -n "$f" ] && set -- "$@" "$f"
-done
-shift $n
-exec zip -m -9 -q "$archive" "$@"
-)";
-const char* const InfoZipPkunzip = "exec unzip -n -qq -C \"$@\"\n";
 
 class CatalogueFixture : public DosTest {
 protected:
@@ -119,8 +98,7 @@ protected:
             Tree.InstallTool('C', "UTIL/PKZIP.EXE", "pkzip");
             Tree.InstallTool('C', "UTIL/PKUNZIP.EXE", "pkunzip");
         } else {
-            WriteScript(Tree.Host('C', "UTIL/PKZIP.EXE"), InfoZipPkzip);
-            WriteScript(Tree.Host('C', "UTIL/PKUNZIP.EXE"), InfoZipPkunzip);
+            InstallInfoZipArchivers(Tree);
         }
         Start(FourEnters);
     }

@@ -466,16 +466,6 @@ TEST(ConsoleTerminalProbe, DrawsAndEchoesInput) {
 
 namespace {
 
-std::string Shell(const std::string& command) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
-    pclose(p);
-    return out;
-}
-
 // Waits (polling) until `file` holds `text`, at most `seconds`.
 bool WaitFor(const std::string& file, const std::string& text, double seconds) {
     for (int i = 0; i < seconds * 100; ++i) {
@@ -501,16 +491,16 @@ class ConsoleTerminal : public ::testing::Test {
 protected:
     DriveTree Tree;
     std::string Tmux = "tmux -L cartix-console-" + std::to_string(getpid()) + " ";
-    void TearDown() override { Shell(Tmux + "kill-server 2>/dev/null"); }
-    std::string Pane(bool escapes) { return Shell(Tmux + "capture-pane -p" + (escapes ? " -e" : "")); }
+    void TearDown() override { ShellOutput(Tmux + "kill-server 2>/dev/null"); }
+    std::string Pane(bool escapes) { return ShellOutput(Tmux + "capture-pane -p" + (escapes ? " -e" : "")); }
 };
 
 TEST_F(ConsoleTerminal, InTmux) {
-    if (Shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+    if (ShellOutput("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
     char self[4096] = {};
     ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
     std::string dir = Tree.Root;
-    Shell(Tmux + "-f /dev/null new-session -d -x 100 -y 30 \"env TERM=tmux-256color CARTIX_CONSOLE=terminal "
+    ShellOutput(Tmux + "-f /dev/null new-session -d -x 100 -y 30 \"env TERM=tmux-256color CARTIX_CONSOLE=terminal "
           "CARTIX_TERMINAL_PROBE=" + dir + " " + self + " --gtest_filter=ConsoleTerminalProbe.* 2>" + dir + "/err\"");
     ASSERT_TRUE(WaitFor(dir + "/ready", "\n", 10)) << ReadHostFile(dir + "/err");
     std::string pid = ReadHostFile(dir + "/ready");
@@ -532,16 +522,16 @@ TEST_F(ConsoleTerminal, InTmux) {
     std::printf("idle polling: %.2f%% of one core\n", percent);
     EXPECT_LT(percent, 2.0);
 
-    Shell(Tmux + "send-keys Up F1 F10 Enter C-j Escape BSpace Home End PPage NPage DC IC Left Right Tab");
-    Shell(Tmux + "send-keys -l 'é'");
-    Shell(Tmux + "send-keys s");
+    ShellOutput(Tmux + "send-keys Up F1 F10 Enter C-j Escape BSpace Home End PPage NPage DC IC Left Right Tab");
+    ShellOutput(Tmux + "send-keys -l 'é'");
+    ShellOutput(Tmux + "send-keys s");
     ASSERT_TRUE(WaitFor(dir + "/keys", "resumed", 5)) << ReadHostFile(dir + "/keys");
     EXPECT_NE(Pane(false).find("Hello \u263a"), std::string::npos) << Pane(false);
     // A press at column 33, row 15 and its release, as tmux reports them to
     // a program of its own terminal type (X10 encoding).
-    Shell(Tmux + "send-keys -l \"$(printf '\\033[M B0')\"");
+    ShellOutput(Tmux + "send-keys -l \"$(printf '\\033[M B0')\"");
     ASSERT_TRUE(WaitFor(dir + "/keys", "click", 5)) << ReadHostFile(dir + "/keys");
-    Shell(Tmux + "send-keys -l \"$(printf '\\033[M#B0')q\"");
+    ShellOutput(Tmux + "send-keys -l \"$(printf '\\033[M#B0')q\"");
     ASSERT_TRUE(WaitFor(dir + "/done", "yes", 5)) << ReadHostFile(dir + "/keys");
     EXPECT_EQ(ReadHostFile(dir + "/keys"),
               "0 72 0 59 0 68 13 10 27 8 0 71 0 79 0 73 0 81 0 83 0 82 0 75 0 77 9 130 115 resumed click 33,15 113 ");

@@ -59,19 +59,7 @@ std::vector<EmulatorRun> ReadEmulatorLog(const std::string& path) {
 }
 
 void WriteScript(const DriveTree& tree, char drive, const std::string& relative, const std::string& body) {
-    tree.Write(drive, relative, "#!/bin/sh\n" + body + "\n");
-    chmod(tree.Host(drive, relative).c_str(), 0755);
-}
-
-std::string Shell(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        std::size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-        pclose(p);
-    }
-    return out;
+    ::WriteScript(tree.Host(drive, relative), body + "\n");
 }
 
 class LaunchTest : public DosTest {
@@ -124,11 +112,11 @@ protected:
         ASSERT_EQ(std::system(("cd " + Games + " && zip -m -q " + archive + names).c_str()), 0);
     }
     std::string Member(const std::string& archive, const std::string& member) {
-        return Shell("unzip -p " + Games + "/" + archive + " " + member);
+        return ShellOutput("unzip -p " + Games + "/" + archive + " " + member);
     }
     std::vector<std::string> Members(const std::string& archive) {
         std::vector<std::string> names;
-        std::string out = Shell("unzip -Z1 " + Games + "/" + archive);
+        std::string out = ShellOutput("unzip -Z1 " + Games + "/" + archive);
         std::size_t at = 0;
         while (at < out.size()) {
             std::size_t eol = out.find('\n', at);

@@ -15,18 +15,8 @@ namespace {
 std::string LocateProgram(std::string_view programName) {
     std::string name(programName);
     if (DosIsFile(name)) return name;
-    std::string path = DosGetEnv("PATH");
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t end = path.find(';', start);
-        if (end == std::string::npos) end = path.size();
-        std::string entry = path.substr(start, end - start);
-        start = end + 1;
-        if (entry.empty()) continue;
-        char last = entry.back();
-        std::string candidate = entry + (last == '\\' || last == ':' ? "" : "\\") + name;
+    for (const std::string& candidate : DosPathCandidates(name))
         if (DosIsFile(candidate)) return candidate;
-    }
     return std::string();
 }
 }  // namespace

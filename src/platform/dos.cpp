@@ -581,6 +581,22 @@ std::string DosGetEnv(const std::string& name) {
     return v ? v : "";
 }
 
+std::vector<std::string> DosPathCandidates(const std::string& name) {
+    std::vector<std::string> candidates;
+    std::string path = DosGetEnv("PATH");
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find(';', start);
+        if (end == std::string::npos) end = path.size();
+        std::string entry = path.substr(start, end - start);
+        start = end + 1;
+        if (entry.empty()) continue;
+        char last = entry.back();
+        candidates.push_back(entry + (last == '\\' || last == ':' ? "" : "\\") + name);
+    }
+    return candidates;
+}
+
 std::string DosProgramPath() {
     std::string host = DosView.ProgramHostPath.empty() ? RealPathOf("/proc/self/exe") : DosView.ProgramHostPath;
     std::string path = DosPathOfHost(host);

@@ -90,6 +90,10 @@ void DosSyncHostDirectory();
 // Environment: PATH is DOS_PATH, COMSPEC is DOS_COMSPEC (default
 // C:\COMMAND.COM); every other variable reads through.
 std::string DosGetEnv(const std::string& name);
+// The names a program is tried under along PATH, in order: each non-empty
+// entry followed by `name`, with a backslash between them unless the entry
+// ends in a backslash or a colon.
+std::vector<std::string> DosPathCandidates(const std::string& name);
 // The program's own full path in the DOS view (C:\CARTIX.EXE when the
 // executable lies outside every drive).
 std::string DosProgramPath();

@@ -8,24 +8,13 @@
 #include "support/e2e.h"
 
 namespace {
-// A 1032-byte cartix.cfg: sound on, verbose 0, video 1, stereo normal,
-// volume 15, reserved bytes filled with a pattern, and the three paths.
+// cartix.cfg: sound on, verbose 0, video 1, stereo normal, volume 15, the
+// reserved bytes filled with a pattern, and `size` bytes long.
 std::string ConfigBytes(std::size_t size = 1032) {
-    std::string b(1032, '\0');
-    b[0] = 1;
-    b[2] = 1;
+    std::string b = ConfigFileBytes({.SoundOn = true, .StereoType = 2, .Volume = 15});
     for (int i = 3; i < 259; ++i) b[i] = static_cast<char>(i);
-    b[259] = 2;
-    b[260] = 15;
     b[262] = '\x5A';
     b[263] = '\xA5';
-    auto put = [&](int at, const std::string& s) {
-        b[at] = static_cast<char>(s.size());
-        b.replace(at + 1, s.size(), s);
-    };
-    put(264, "C:\\UTIL\\VGB-DOS.EXE");
-    put(520, "C:\\UTIL\\PKUNZIP.EXE");
-    put(776, "C:\\UTIL\\PKZIP.EXE");
     if (size > 1032) b += std::string(size - 1032, 'T');
     b.resize(size);
     return b;

@@ -71,16 +71,8 @@ std::string FindWithExtensions(const std::string& name) {
 std::string FindProgram(const std::string& program) {
     std::string host = FindWithExtensions(program);
     if (!host.empty() || !DosView || program.find_first_of("\\:") != std::string::npos) return host;
-    std::string path = DosGetEnv("PATH");
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t end = path.find(';', start);
-        if (end == std::string::npos) end = path.size();
-        std::string dir = path.substr(start, end - start);
-        start = end + 1;
-        if (dir.empty()) continue;
-        char last = dir.back();
-        host = FindWithExtensions(dir + (last == '\\' || last == ':' ? "" : "\\") + program);
+    for (const std::string& candidate : DosPathCandidates(program)) {
+        host = FindWithExtensions(candidate);
         if (!host.empty()) return host;
     }
     return "";

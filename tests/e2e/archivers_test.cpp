@@ -193,6 +193,7 @@ TEST_F(Archivers, PkunzipReportsBadArchivesAndChangesNothing) {
         {"empty", std::string(), 3},
         {"garbage", std::string(3000, 'G'), 3},
         {"truncated", real.substr(0, real.size() - 30), 3},
+        {"no members", CraftZip({}), 11},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

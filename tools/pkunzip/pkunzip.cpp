@@ -34,7 +34,8 @@ const char* const Usage =
     "case. An existing file is never replaced: it is skipped. Members in\n"
     "folders, with drive letters or with absolute names are refused.\n"
     "Exit status: 0 ok, 1 something skipped, 3 damaged archive or member,\n"
-    "9 archive not found, 11 no matching member, 16 bad usage, 50 write error.\n";
+    "9 archive not found, 11 no matching member or an empty archive, 16 bad usage,\n"
+    "50 write error.\n";
 
 // How bad a status is, so that the worst one of a run is reported.
 int Rank(int status) {
@@ -229,10 +230,14 @@ int main(int argc, char** argv) {
         return StatusWriteFailed;
     }
 
+    zip_int64_t count = zip_get_num_entries(za, 0);
+    if (count <= 0) {
+        std::fprintf(stderr, "PKUNZIP: No files found in %s: the archive is empty\n", shownArchive.c_str());
+        zip_discard(za);
+        return StatusNoMatch;
+    }
     int worst = StatusOk;
     std::vector<bool> found(wanted.size(), false);
-    bool any = false;
-    zip_int64_t count = zip_get_num_entries(za, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         const char* guessed = zip_get_name(za, static_cast<zip_uint64_t>(i), 0);
         const char* raw = zip_get_name(za, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
@@ -242,17 +247,12 @@ int main(int argc, char** argv) {
         for (std::size_t w = 0; w < wanted.size(); ++w)
             if (Matches(wanted[w], member)) take = found[w] = true;
         if (!take) continue;
-        any = true;
         Note(worst, ExtractMember(za, static_cast<zip_uint64_t>(i), member, raw));
     }
     for (std::size_t w = 0; w < wanted.size(); ++w) {
         if (found[w]) continue;
         std::printf("PKUNZIP: Warning! file %s not found in %s\n", PrintableName(wanted[w]).c_str(),
                     shownArchive.c_str());
-        Note(worst, StatusNoMatch);
-    }
-    if (!any && wanted.empty()) {
-        std::printf("PKUNZIP: No files found in %s\n", shownArchive.c_str());
         Note(worst, StatusNoMatch);
     }
     zip_discard(za);

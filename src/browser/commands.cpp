@@ -110,7 +110,9 @@ void DeleteSelected() {
     TextColour(15);
     TextBackground(4);
     WriteText(message);
-    if (UpperKey(ReadKey()) == 'Y') DeleteIfExists(name);
+    // A disc's files cannot be erased: there "Y" deletes nothing, as any
+    // other key, rather than ending the program on the failed erase.
+    if (UpperKey(ReadKey()) == 'Y' && !State.CdromMode) DeleteIfExists(name);
     WriteTextLine("");
     BuildCatalogue();
     DrawBrowser(State.Config);

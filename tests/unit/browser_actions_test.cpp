@@ -106,6 +106,22 @@ TEST_F(BrowserActions, DeleteDoesNothingOnADirectoryADriveOrPastTheList) {
     EXPECT_EQ(ScreenRow(1), std::string(80, ' '));
 }
 
+TEST_F(BrowserActions, YesOnADiscKeepsTheFileAndTheProgramGoesOn) {
+    Tree.AddDrive('E', true);
+    Tree.Write('E', "GAMES/TETRIS.GB", "disc image");
+    // A disc's build has no description save: three listings.
+    StartInGames("y<Enter><Enter><Enter>");
+    ASSERT_EQ(ChDir("E:\\GAMES"), DosOk);
+    State.CdromMode = true;
+    AddDir("..");
+    AddCart("TETRIS.GB", "32768", "TETRIS");
+    Select(2);
+    EXPECT_NO_THROW(DoCommand(CmdDelete));
+    EXPECT_EQ(Tree.Read('E', "GAMES/TETRIS.GB"), "disc image");
+    EXPECT_EQ(Dumps().front().Cells(12, 29, 41), " Are you sure you want to del TETRIS.GB? ");
+    EXPECT_EQ(ScreenRow(2)[0], '\xC9');
+}
+
 TEST_F(BrowserActions, ExtendedKeyAtTheQuestionKeepsTheFile) {
     StartInGames(std::string("<Home>") + BuildKeys);
     AddDir("..");

@@ -45,9 +45,10 @@ void AppendEntry() {
 void SeekEntry(std::int16_t position) {
     CartEntry* remembered = State.EntryCursor;
     State.EntryCursor = State.ListFirst;
-    if (position <= 1 || !State.EntryCursor) return;
-    int reached = 1;
-    while (reached < position && State.EntryCursor->Next) {
+    if (position <= 1) return;
+    // An empty list has no entry 1 to start from: it holds 0 entries.
+    int reached = State.EntryCursor ? 1 : 0;
+    while (State.EntryCursor && reached < position && State.EntryCursor->Next) {
         State.EntryCursor = State.EntryCursor->Next;
         ++reached;
     }

@@ -10,6 +10,7 @@
 #include "catalogue/build.h"
 #include "catalogue/descriptions.h"
 #include "catalogue/entry.h"
+#include "catalogue/packing.h"
 #include "control/state.h"
 #include "platform/dos.h"
 #include "platform/errors.h"
@@ -283,6 +284,89 @@ TEST_F(CatalogueTest, InDebugModeTheShellUnpacksInViewAndAKeyIsAwaited) {
     ASSERT_EQ(State.EntryCount, 1);
     EXPECT_EQ(State.ListFirst->Description.Str(), "SHELLED");
     EXPECT_EQ(GamesFiles(), std::vector<std::string>{"GAME.ZIP"});
+}
+
+// Every progress message of a build, in order (the debug log takes both
+// levels), and only the normal ones on the screen outside debug mode.
+TEST_F(CatalogueTest, TheBuildLogsEachStepAtItsLevel) {
+    Tree.InstallStandardTools();
+    MakeCartArchive("ALPHA", "ALPHA QUEST", 3);
+    MakeArchive("NOCART.ZIP", {{"NOTES.TXT", "no cart in here"}});
+    Tree.Write('C', "GAMES/LOOSE.GB", MakeCartImage("LOOSE ONE", 1));
+    Tree.MakeDir('C', "GAMES/SUB");
+    Start(FourEnters);
+    std::string screens = Tree.Root + "/screens";
+    setenv("CARTIX_SCREEN_LOG", screens.c_str(), 1);
+    ConsoleStop();
+    ConsoleStart();
+    unsetenv("CARTIX_SCREEN_LOG");
+    State.LogSilenced = false;
+    State.DebugLogFile = true;
+    ASSERT_EQ(DosCreate("C:\\TESTING.TST", State.DebugLog), DosOk);
+    BuildCatalogue();
+    ASSERT_EQ(DosClose(State.DebugLog), DosOk);
+    State.DebugLogFile = false;
+
+    auto checking = [](const std::string& name) {
+        return std::vector<std::string>{"!! Found file:" + name, "!! Checking if " + name + " exists in data ... FALSE"};
+    };
+    std::vector<std::string> expected = {"!! Resetting Dirs ...", "!! Resetting variables ...",
+                                         "Reading in descript.ion ...", "Reading dirs ...", "!! Getting files ..."};
+    auto add = [&](const std::vector<std::string>& lines) { expected.insert(expected.end(), lines.begin(), lines.end()); };
+    add(checking("."));
+    add(checking(".."));
+    add({"!! Adding dir \"..          \" @ position:1"});
+    add(checking("ALPHA.ZIP"));
+    add(checking("LOOSE.GB"));
+    add(checking("NOCART.ZIP"));
+    add(checking("SUB"));
+    add({"!! Adding dir \"SUB         \" @ position:2", "Scanning for GB Carts to zip ...",
+         "Found GB File: LOOSE.GB Zipping it up ...", "Scanning for ZIPs ...", "!! Getting files ..."});
+    add(checking("ALPHA.ZIP"));
+    add({"Found cart: ALPHA.ZIP  Unzipping ...", "Valid cart of Type:RWB1.  Description:ALPHA QUEST     ",
+         "Adding cart ALPHA.ZIP at position 1"});
+    add(checking("LOOSE.zip"));
+    add({"Found cart: LOOSE.zip  Unzipping ...", "Valid cart of Type:R..1.  Description:LOOSE ONE       ",
+         "Adding cart LOOSE.zip at position 2"});
+    add(checking("NOCART.ZIP"));
+    add({"Found cart: NOCART.ZIP  Unzipping ...", "This is not a Cartix Cart ZIP File ... skipping ...",
+         "Sorting dirs ...", "Sorting carts ...", "Reading disk drives ...", "!! Adding C: to data ...",
+         "Writing to DESCRIPT.ION ...", "!! Weeding files ...", "!! Filename:ALPHA.ZIP    file is kept",
+         "!! Filename:LOOSE.zip    file is kept", "!! Files:C:           file is del'd", "Drawing screen ..."});
+    std::string wanted;
+    for (const std::string& line : expected) wanted += line + "\r\n";
+    EXPECT_EQ(Tree.Read('C', "TESTING.TST"), wanted);
+
+    // The screen at each wait for Enter: every normal message logged before
+    // the last wait (all but "Drawing screen ..."), and no debug one.
+    std::string shown;
+    for (const ScreenDump& dump : ParseDumpLog(ReadHostFile(screens)))
+        for (int row = 1; row <= ScreenRows; ++row) shown += dump.Row(row) + "\n";
+    EXPECT_EQ(shown.find("!! "), std::string::npos);
+    expected.pop_back();
+    for (const std::string& line : expected)
+        if (line.rfind("!! ", 0) != 0) EXPECT_NE(shown.find(line), std::string::npos) << line;
+}
+
+// The archivers get exactly their argument texts; in debug mode PKZIP runs
+// in view and a key is awaited after each image.
+TEST_F(CatalogueTest, TheArchiversGetTheirArgumentTexts) {
+    std::string record = Tree.Root + "/arguments";
+    WriteScript(Tree.Host('C', "UTIL/RECORD.EXE"), "echo \"$*\" >> " + Quoted(record) + "\n");
+    Tree.Write('C', "GAMES/AAA.GB", MakeCartImage("FIRST", 1));
+    Tree.Write('C', "GAMES/bbb.gb", MakeCartImage("SECOND", 1));
+    Tree.Write('C', "GAMES/CART.ZIP", "not unpacked by a recorder");
+    Start("xyz");
+    State.Config.PkzipPath = "C:\\UTIL\\RECORD.EXE";
+    State.Config.PkunzipPath = "C:\\UTIL\\RECORD.EXE";
+    PackLooseCarts();
+    EXPECT_EQ(RowsReading("Gameboy carts have been found, please wait ..."), 2);
+    ScanFiles("*.zip", false);
+    State.DebugMode = true;
+    PackLooseCarts();
+    EXPECT_EQ(ReadKey(), 'z');
+    const std::string packing = "-mex AAA.zip AAA.GB AAA.sav\n-mex bbb.zip bbb.gb bbb.sav\n";
+    EXPECT_EQ(ReadHostFile(record), packing + "CART.ZIP CART.GB\n" + packing);
 }
 
 TEST_F(CatalogueTest, WeedingDropsDrivesAndVanishedFiles) {

@@ -48,9 +48,12 @@ TEST_F(CatalogueListTest, SeekPastTheEndWritesTwoLinesAndStaysPut) {
 TEST_F(CatalogueListTest, SeekOnAnEmptyListDesignatesNone) {
     SeekEntry(1);
     EXPECT_EQ(State.EntryCursor, nullptr);
+    EXPECT_EQ(TrimRight(ScreenRow(1)).Str(), "");
+    // Past the end of an empty list: it holds 0 entries.
     SeekEntry(5);
     EXPECT_EQ(State.EntryCursor, nullptr);
-    EXPECT_EQ(TrimRight(ScreenRow(1)).Str(), "");
+    EXPECT_EQ(TrimRight(ScreenRow(1)).Str(), "An error has occured in data.  Attempt to seek past extremes");
+    EXPECT_EQ(TrimRight(ScreenRow(2)).Str(), "Please send a letter to the author concerning \"Seek 5 end at 0\"");
 }
 
 TEST_F(CatalogueListTest, RemoveMovesTheCursorToTheEntryBefore) {

@@ -86,7 +86,9 @@ void SelectLastEntry() {
 }
 
 // A failed change leaves the current drive and directory as they were and
-// beeps; the catalogue is built again either way.
+// beeps; the catalogue is built again either way. The build's listings are
+// written over the screen, so the browser is drawn again after it (the build
+// draws it itself when progress is shown).
 void ChangeDirectory(const std::string& path) {
     if (ChDir(path) != DosOk) {
         Sound(440);
@@ -96,6 +98,7 @@ void ChangeDirectory(const std::string& path) {
     State.TopEntry = 1;
     State.CursorRow = 1;
     BuildCatalogue();
+    if (State.LogSilenced) DrawBrowser(State.Config);
 }
 
 void DeleteSelected() {

@@ -147,6 +147,9 @@ TEST_F(BrowserActions, EnterGoesIntoTheSelectedDirectory) {
     EXPECT_EQ(GetDir(0), "D:\\GAMES\\RPG");
     EXPECT_EQ(State.TopEntry, 1);
     EXPECT_EQ(State.CursorRow, 1);
+    // The build's listings do not stay over the browser.
+    EXPECT_EQ(ScreenRow(20).substr(29, 23), "Current Command Line = ");
+    EXPECT_EQ(ScreenRow(2).substr(0, 2), "\xC9\xCD");
     EXPECT_EQ(State.DirTable[0].Str(), "..          ");
     EXPECT_EQ(BeepCount(), 0);
 }

@@ -21,7 +21,7 @@ void PackLooseCarts() {
             HandBackVectors();
             DosExec(State.Config.PkzipPath.Str(), arguments.Str());
             TakeOverVectors();
-            ReadKey();
+            ReadKeyOverChildOutput();
         } else {
             RunQuiet(State.Config.PkzipPath, arguments);
         }

@@ -81,8 +81,9 @@ void CartRun(const CartixConfig& config, const GenieCodeList& genie, std::string
         Text tail = name + " " + base + "GB " + base + "SAV";
         if (State.DebugMode) {
             RunDirect(config.PkunzipPath, tail);
-            // Any key, an extended one whole, so it is not taken as a command.
-            if (ReadKey() == 0) ReadKey();
+            // Any key, with PKUNZIP's output still on view; an extended one
+            // whole, so it is not taken as a command.
+            if (ReadKeyOverChildOutput() == 0) ReadKey();
         } else {
             RunQuiet(config.PkunzipPath, tail);
         }

@@ -344,4 +344,10 @@ void ConsoleResume() {
     if (Console.Backend == ConsoleBackend::Terminal) TerminalResume();
 }
 
+std::uint8_t ReadKeyOverChildOutput() {
+    if (Console.Backend == ConsoleBackend::Terminal && Console.PendingScanCode < 0 && Console.Keys.empty())
+        TerminalWaitKeyOverChildOutput();
+    return ReadKey();
+}
+
 int BeepCount() { return Console.Backend == ConsoleBackend::Terminal ? 0 : Console.Beeps; }

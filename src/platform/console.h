@@ -63,6 +63,10 @@ void Delay(int milliseconds);
 // Suspend and resume around a child program (the vectors handed back).
 void ConsoleSuspend();
 void ConsoleResume();
+// ReadKey with the last child's output on view instead of the program's
+// screen, as the one screen of a PC would show it; the program's screen
+// comes back once the key is read.
+std::uint8_t ReadKeyOverChildOutput();
 
 // Headless: the number of beeps so far (0 on the terminal).
 int BeepCount();

@@ -61,6 +61,7 @@ void TerminalStop();
 void TerminalSuspend();
 void TerminalResume();
 void TerminalWaitKey();
+void TerminalWaitKeyOverChildOutput();  // the buffer is empty and a key must come
 void TerminalLook();
 void TerminalMouseRead();
 void TerminalShow();  // brings the terminal up to date with the record

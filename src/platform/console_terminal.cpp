@@ -7,6 +7,7 @@
 #include <curses.h>
 #include <fcntl.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -181,6 +182,53 @@ void TakeInput(int milliseconds) {
     }
 }
 
+// A key read straight from the terminal while it is in the shell's modes:
+// the byte itself, or the BIOS scan code of a cursor or function key.
+void TypeRawKey(const unsigned char* bytes, int count) {
+    std::uint8_t key[2] = {0, 0};
+    if (bytes[0] != 27 || count == 1) {
+        key[0] = bytes[0] == 127 ? 8 : bytes[0];
+        TypeKeys(key, 1);
+        return;
+    }
+    // ESC [ or ESC O, then a final letter, or a number and "~".
+    char final = static_cast<char>(bytes[count - 1]);
+    int number = count >= 3 ? std::atoi(reinterpret_cast<const char*>(bytes) + 2) : 0;
+    const std::uint8_t byNumber[9] = {0, 0x47, 0x52, 0x53, 0x4F, 0x49, 0x51, 0x47, 0x4F};
+    switch (final) {
+        case 'A': key[1] = 0x48; break;
+        case 'B': key[1] = 0x50; break;
+        case 'C': key[1] = 0x4D; break;
+        case 'D': key[1] = 0x4B; break;
+        case 'H': key[1] = 0x47; break;
+        case 'F': key[1] = 0x4F; break;
+        case 'P': case 'Q': case 'R': case 'S': key[1] = static_cast<std::uint8_t>(0x3B + (final - 'P')); break;
+        case '~': key[1] = number >= 1 && number <= 8 ? byNumber[number] : 0; break;
+        default: break;
+    }
+    if (key[1]) TypeKeys(key, 2);
+}
+
+// Waits for a key with the terminal raw just for the read; a key's whole
+// sequence arrives at once.
+void TakeRawKey() {
+    int fd = fileno(Terminal.In);
+    termios saved{};
+    if (tcgetattr(fd, &saved) != 0) return;
+    termios raw = saved;
+    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    raw.c_iflag &= static_cast<tcflag_t>(~(ICRNL | INLCR));
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(fd, TCSANOW, &raw);
+    unsigned char bytes[32];
+    ssize_t count = 0;
+    pollfd ready{fd, POLLIN, 0};
+    if (poll(&ready, 1, -1) > 0) count = read(fd, bytes, sizeof bytes);
+    tcsetattr(fd, TCSANOW, &saved);
+    if (count > 0) TypeRawKey(bytes, static_cast<int>(count));
+}
+
 }  // namespace
 
 void TerminalStart() {
@@ -312,6 +360,14 @@ void TerminalWaitKey() {
         TerminalShow();
         TakeInput(-1);
     }
+}
+
+void TerminalWaitKeyOverChildOutput() {
+    if (!Terminal.Screen) return;
+    // Leaving the program's screen shows the terminal's own, where the child wrote.
+    TerminalSuspend();
+    while (Console.Keys.empty()) TakeRawKey();
+    TerminalResume();
 }
 
 void TerminalLook() {

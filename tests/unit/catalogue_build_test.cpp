@@ -345,7 +345,9 @@ TEST_F(CatalogueTest, TheBuildLogsEachStepAtItsLevel) {
     EXPECT_EQ(shown.find("!! "), std::string::npos);
     expected.pop_back();
     for (const std::string& line : expected)
-        if (line.rfind("!! ", 0) != 0) EXPECT_NE(shown.find(line), std::string::npos) << line;
+        if (line.rfind("!! ", 0) != 0) {
+            EXPECT_NE(shown.find(line), std::string::npos) << line;
+        }
 }
 
 // The archivers get exactly their argument texts; in debug mode PKZIP runs

@@ -18,14 +18,8 @@ trap 'rm -rf "$work"' EXIT
 
 # A cartix.cfg naming the archivers on C:.
 config() {
-  python3 - "$1" <<'EOF'
-import sys
-record = bytearray(1032)
-for offset, path in ((264, b"C:\\UTIL\\VGB-DOS.EXE"), (520, b"C:\\UTIL\\PKUNZIP.EXE"), (776, b"C:\\UTIL\\PKZIP.EXE")):
-    record[offset] = len(path)
-    record[offset + 1:offset + 1 + len(path)] = path
-open(sys.argv[1], "wb").write(bytes(record))
-EOF
+  "$(dirname "$0")/../scripts/write-config" "$1" 0 0 0 0 0 \
+    'C:\UTIL\VGB-DOS.EXE' 'C:\UTIL\PKUNZIP.EXE' 'C:\UTIL\PKZIP.EXE'
 }
 
 # tree NAME COUNT SIZES...: C: with the archivers, D:\GAMEBOY\GAMES with

@@ -453,6 +453,14 @@ TEST(ConsoleTerminalProbe, DrawsAndEchoesInput) {
                 ConsoleResume();
                 Report("keys", "resumed ");
             }
+            if (k == 'w') {  // a key awaited with the child's output on view
+                ConsoleSuspend();
+                std::printf("archiver output\n");
+                std::fflush(stdout);
+                ConsoleResume();
+                Report("keys", "waiting ");
+                Report("keys", std::to_string(ReadKeyOverChildOutput()) + " ");
+            }
         } else if (MouseLeftDown()) {
             Report("keys", "click " + std::to_string(MouseColumn()) + "," + std::to_string(MouseRow()) + " ");
             while (MouseLeftDown()) KeyPressed();
@@ -527,6 +535,15 @@ TEST_F(ConsoleTerminal, InTmux) {
     ShellOutput(Tmux + "send-keys s");
     ASSERT_TRUE(WaitFor(dir + "/keys", "resumed", 5)) << ReadHostFile(dir + "/keys");
     EXPECT_NE(Pane(false).find("Hello \u263a"), std::string::npos) << Pane(false);
+    ShellOutput(Tmux + "send-keys w");
+    ASSERT_TRUE(WaitFor(dir + "/keys", "waiting", 5)) << ReadHostFile(dir + "/keys");
+    for (int i = 0; i < 100 && Pane(false).find("archiver output") == std::string::npos; ++i) usleep(20000);
+    EXPECT_NE(Pane(false).find("archiver output"), std::string::npos) << Pane(false);
+    EXPECT_EQ(Pane(false).find("Hello \u263a"), std::string::npos) << Pane(false);
+    ShellOutput(Tmux + "send-keys Up");
+    ASSERT_TRUE(WaitFor(dir + "/keys", "waiting 0 ", 5)) << ReadHostFile(dir + "/keys");
+    for (int i = 0; i < 100 && Pane(false).find("Hello \u263a") == std::string::npos; ++i) usleep(20000);
+    EXPECT_NE(Pane(false).find("Hello \u263a"), std::string::npos) << Pane(false);
     // A press at column 33, row 15 and its release, as tmux reports them to
     // a program of its own terminal type (X10 encoding).
     ShellOutput(Tmux + "send-keys -l \"$(printf '\\033[M B0')\"");
@@ -534,7 +551,8 @@ TEST_F(ConsoleTerminal, InTmux) {
     ShellOutput(Tmux + "send-keys -l \"$(printf '\\033[M#B0')q\"");
     ASSERT_TRUE(WaitFor(dir + "/done", "yes", 5)) << ReadHostFile(dir + "/keys");
     EXPECT_EQ(ReadHostFile(dir + "/keys"),
-              "0 72 0 59 0 68 13 10 27 8 0 71 0 79 0 73 0 81 0 83 0 82 0 75 0 77 9 130 115 resumed click 33,15 113 ");
+              "0 72 0 59 0 68 13 10 27 8 0 71 0 79 0 73 0 81 0 83 0 82 0 75 0 77 9 130 115 resumed 119 waiting 0 72 "
+              "click 33,15 113 ");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // keys and mouse clicks answered, and the terminal as it was after Esc or
 // after kill -TERM.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -36,7 +37,8 @@ protected:
         std::string script = Tree.Root + "/run.sh";
         WriteHostFile(script, "stty -g > " + Tree.Root + "/stty.before\n"
                               "cd " + Tree.Host('C') + "\n"
-                              "CARTIX_DRIVES='" + Tree.Mapping() + "' TERM=tmux-256color " + BuiltProgram("cartix") + "\n"
+                              "CARTIX_DRIVES='" + Tree.Mapping() + "' TERM=tmux-256color sh -c 'echo $$ > " + Tree.Root +
+                              "/cartix.pid; exec " + BuiltProgram("cartix") + "'\n"
                               "echo \"EXIT=$?\"\n"
                               "stty -g > " + Tree.Root + "/stty.after\n"
                               "sleep 60\n");
@@ -58,11 +60,8 @@ protected:
         Keys("Enter Enter Enter Enter Enter");
         ASSERT_TRUE(WaitForPane("Current Command Line =")) << Pane();
     }
-    // Sends a signal to cartix, the child of the pane's shell.
-    void Signal(const std::string& name) {
-        std::string shell = ShellOutput(Tmux + "display -p '#{pane_pid}'");
-        ShellOutput("pkill -" + name + " -P " + shell);
-    }
+    // Sends a signal to cartix, whose process id the pane's shell wrote down.
+    void Signal(int signal) { kill(std::stoi(ReadHostFile(Tree.Root + "/cartix.pid")), signal); }
 };
 }  // namespace
 
@@ -89,7 +88,7 @@ TEST_F(Terminal, BrowserAnswersKeysAndClicksAndEscRestoresTheTerminal) {
 TEST_F(Terminal, KillTermRestoresTheTerminal) {
     Start();
     OpenBrowser();
-    Signal("TERM");
+    Signal(SIGTERM);
     ASSERT_TRUE(WaitForPane("EXIT=")) << Pane();
     usleep(200000);
     EXPECT_EQ(ReadHostFile(Tree.Root + "/stty.before"), ReadHostFile(Tree.Root + "/stty.after"));

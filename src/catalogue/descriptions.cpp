@@ -73,7 +73,6 @@ void SaveDescriptions() {
         auto record = EncodeEntry(*entry, entry->Next ? number + 1 : 0);
         std::size_t done = 0;
         CheckIo(DosWrite(handle, record.data(), record.size(), done), DescriptionFile);
-        if (done != record.size()) RaiseIoError(ErrDiskFull, DescriptionFile);
     }
     CheckIo(DosTruncate(handle), DescriptionFile);
     CheckIo(DosClose(handle), DescriptionFile);

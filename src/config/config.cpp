@@ -110,7 +110,6 @@ void WriteConfig(const CartixConfig& config) {
     CheckIo(DosCreate(temporary, handle), "creating " + path);
     std::size_t done = 0;
     int code = DosWrite(handle, record.data(), record.size(), done);
-    if (code == DosOk && done != record.size()) code = ErrDiskFull;
     if (code == DosOk) code = DosCommit(handle);
     int closed = DosClose(handle);
     if (code == DosOk) code = closed;

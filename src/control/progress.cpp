@@ -10,12 +10,7 @@ namespace {
 void WriteDebugLogLine(std::string_view message) {
     // A debug log that could not be created fails at its first message.
     if (State.DebugLog < 0) RaiseIoError(State.DebugLogError ? State.DebugLogError : ErrInvalidHandle, "C:\\TESTING.TST");
-    std::string line(message);
-    line += "\r\n";
-    std::size_t done = 0;
-    int code = DosWrite(State.DebugLog, line.data(), line.size(), done);
-    if (code == DosOk && done != line.size()) code = ErrDiskFull;
-    CheckIo(code, "writing C:\\TESTING.TST");
+    CheckIo(DosWriteLine(State.DebugLog, message), "writing C:\\TESTING.TST");
 }
 
 // The drive a DOS path lies on (0 for A).

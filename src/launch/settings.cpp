@@ -24,15 +24,6 @@ const std::array<const char*, SchemeColourCount> ColourPrefixes = {
     "-sc0 ", "-sc1 ", "-sc2 ", "-sc3 ", "-wc0 ", "-wc1 ", "-wc2 ", "-wc3 ",
 };
 
-// One text line ended by CR LF; a failed write is left for the emulator to
-// notice, so the result is not looked at.
-void WriteSettingsLine(int handle, std::string_view line) {
-    std::string bytes(line);
-    bytes += "\r\n";
-    std::size_t done = 0;
-    DosWrite(handle, bytes.data(), bytes.size(), done);
-}
-
 }  // namespace
 
 void WriteCartSettings(std::string_view name, std::string_view optionText, const GenieCodeList& genie) {
@@ -41,6 +32,8 @@ void WriteCartSettings(std::string_view name, std::string_view optionText, const
     int handle = -1;
     if (DosCreate(fileName.Str(), handle) != DosOk) return;
 
+    // A failed write is left for the emulator to notice: no result is looked at.
+
     // 2. Option lines: an option with its value, or a valueless option alone.
     // A last option whose value is missing is not written.
     int words = WordCount(optionText);
@@ -48,10 +41,10 @@ void WriteCartSettings(std::string_view name, std::string_view optionText, const
     while (i <= words) {
         Text word = NthWord(optionText, i);
         if (TakesNoValue(word)) {
-            WriteSettingsLine(handle, word);
+            DosWriteLine(handle, word);
             i += 1;
         } else if (i + 1 <= words) {
-            WriteSettingsLine(handle, word + " " + NthWord(optionText, i + 1));
+            DosWriteLine(handle, word + " " + NthWord(optionText, i + 1));
             i += 2;
         } else {
             break;
@@ -60,12 +53,12 @@ void WriteCartSettings(std::string_view name, std::string_view optionText, const
 
     // 3. The chosen Game Genie codes, slot 1 first.
     int count = genie.Count < 0 ? 0 : genie.Count > GenieSlots ? GenieSlots : genie.Count;
-    for (int slot = 0; slot < count; ++slot) WriteSettingsLine(handle, genie.Slots[slot]);
+    for (int slot = 0; slot < count; ++slot) DosWriteLine(handle, genie.Slots[slot]);
 
     // 4. The palette of the current scheme, once one has been chosen.
     if (State.SchemeChosen)
         for (int c = 0; c < SchemeColourCount; ++c)
-            WriteSettingsLine(handle, ColourPrefixes[c] + State.Scheme.Colours[c]);
+            DosWriteLine(handle, ColourPrefixes[c] + State.Scheme.Colours[c]);
 
     // 5.
     DosClose(handle);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/errors.h"
@@ -52,7 +53,10 @@ int DosCreate(const std::string& path, int& handle);          // 3Ch, truncates
 int DosOpen(const std::string& path, int mode, int& handle);  // 3Dh
 int DosClose(int handle);
 int DosRead(int handle, void* buffer, std::size_t count, std::size_t& done);
+// Writes all `count` bytes or fails (a device that takes no more: 39).
 int DosWrite(int handle, const void* buffer, std::size_t count, std::size_t& done);
+// One text line: the text, then CR LF.
+int DosWriteLine(int handle, std::string_view text);
 int DosSeek(int handle, std::int64_t offset, int from, std::int64_t& position);
 int DosTruncate(int handle);              // cuts the file at its current position
 int DosCommit(int handle);                // 68h: flush to disk

@@ -166,9 +166,17 @@ int DosWrite(int handle, const void* buffer, std::size_t count, std::size_t& don
         ssize_t n = write(DosView.Handles[handle].Fd, bytes + done, count - done);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return DosErrorFromErrno(errno);
+        if (n == 0) return ErrDiskFull;
         done += static_cast<std::size_t>(n);
     }
     return DosOk;
+}
+
+int DosWriteLine(int handle, std::string_view text) {
+    std::string line(text);
+    line += "\r\n";
+    std::size_t done = 0;
+    return DosWrite(handle, line.data(), line.size(), done);
 }
 
 int DosSeek(int handle, std::int64_t offset, int from, std::int64_t& position) {

@@ -13,6 +13,7 @@
 #include "launch/cartrun.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/keys.h"
 #include "textui/boxes.h"
 #include "textui/mouse.h"
 
@@ -32,9 +33,9 @@ constexpr MouseArea MouseAreas[] = {
 
 std::uint8_t CommandOfCharacter(std::uint8_t c) {
     switch (c) {
-        case 13:
-        case 10: return CmdRunOrEnter;
-        case 27: return CmdQuit;
+        case KeyEnter:
+        case KeyLineFeed: return CmdRunOrEnter;
+        case KeyEscape: return CmdQuit;
         case '1': return CmdSchemes;
         case 'L': return CmdListing;
         case 'G': return CmdGenie;
@@ -45,13 +46,13 @@ std::uint8_t CommandOfCharacter(std::uint8_t c) {
 
 std::uint8_t CommandOfScanCode(std::uint8_t scan) {
     switch (scan) {
-        case 0x48: return CmdUp;
-        case 0x50: return CmdDown;
-        case 0x49: return CmdPageUp;
-        case 0x51: return CmdPageDown;
-        case 0x53: return CmdDelete;
-        case 0x47: return CmdHome;
-        case 0x4F: return CmdEnd;
+        case ScanUp: return CmdUp;
+        case ScanDown: return CmdDown;
+        case ScanPageUp: return CmdPageUp;
+        case ScanPageDown: return CmdPageDown;
+        case ScanDelete: return CmdDelete;
+        case ScanHome: return CmdHome;
+        case ScanEnd: return CmdEnd;
         default: return CmdNone;
     }
 }
@@ -152,7 +153,7 @@ std::uint8_t ReadCommand() {
     while (code == CmdNone) {
         if (KeyPressed()) {
             std::uint8_t c = UpperKey(ReadKey());
-            code = c == 0 ? CommandOfScanCode(ReadKey()) : CommandOfCharacter(c);
+            code = c == KeyExtended ? CommandOfScanCode(ReadKey()) : CommandOfCharacter(c);
         } else if (MouseLeftDown()) {
             int row = MouseRow();
             int column = MouseColumn();

@@ -5,6 +5,7 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/errors.h"
+#include "platform/keys.h"
 
 namespace {
 void WriteDebugLogLine(std::string_view message) {
@@ -59,7 +60,7 @@ void FlushKeyboard() {
 void WaitForEnter() {
     while (true) {
         std::uint8_t key = ReadKey();
-        if (key == 13 || key == 10) return;
+        if (IsEnterKey(key)) return;
     }
 }
 

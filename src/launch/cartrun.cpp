@@ -14,6 +14,7 @@
 #include "launch/settings.h"
 #include "platform/console.h"
 #include "platform/exec.h"
+#include "platform/keys.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ void AskAboutLeftSave(const Text& base) {
     while (true) {
         std::uint8_t key = ReadKey();
         // An extended key is discarded whole, its scan code included.
-        if (key == 0) {
+        if (key == KeyExtended) {
             ReadKey();
             continue;
         }
@@ -83,7 +84,7 @@ void CartRun(const CartixConfig& config, const GenieCodeList& genie, std::string
             RunDirect(config.PkunzipPath, tail);
             // Any key, with PKUNZIP's output still on view; an extended one
             // whole, so it is not taken as a command.
-            if (ReadKeyOverChildOutput() == 0) ReadKey();
+            if (ReadKeyOverChildOutput() == KeyExtended) ReadKey();
         } else {
             RunQuiet(config.PkunzipPath, tail);
         }

@@ -54,11 +54,14 @@ bool CutName(const std::string& raw, bool wildcards, std::string& cut) {
     return true;
 }
 
-// The device a last name stands for, in any case and with any extension.
+// The device a name stands for, in any case and with any extension, as DOS
+// reads it: "con.zip" is the console, wherever it is written.
 std::string DeviceOf(const std::string& name) {
     std::string base = UpperAscii(name.substr(0, name.find('.')));
     for (const char* device : {"NUL", "CON", "PRN", "AUX", "CLOCK$"})
         if (base == device) return base;
+    bool numbered = base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0);
+    if (numbered && base[3] >= '1' && base[3] <= '9') return base;
     return "";
 }
 
@@ -352,8 +355,10 @@ std::string CurrentHostFolder(int drive) {
 }  // namespace
 
 bool ValidDosName(const std::string& name) {
+    // A host entry named like a device could never be reached on DOS: the
+    // device answers instead. Such entries are invisible.
     std::string cut;
-    return CutName(name, false, cut) && cut == name;
+    return CutName(name, false, cut) && cut == name && DeviceOf(name).empty();
 }
 
 int DriveOfHost(const std::string& host) {
@@ -423,6 +428,7 @@ int LocatePath(const std::string& path, bool mustExist, DosLocation& where) {
             parts.pop_back();
             continue;
         }
+        if (!DeviceOf(raw).empty()) return ErrPathNotFound;
         std::string cut;
         if (!CutName(raw, false, cut)) return last ? ErrFileNotFound : ErrPathNotFound;
         std::string dir = JoinHost(d.Root, parts), found;
@@ -545,7 +551,8 @@ int ChDir(const std::string& path) {
 std::string DosHostPath(const std::string& path) {
     DosLocation where;
     if (LocatePath(path, false, where) != DosOk) return "";
-    if (!where.Device.empty()) return where.Device == "NUL" ? "/dev/null" : "";
+    // A device is no host file: nothing may be written to or over it.
+    if (!where.Device.empty()) return "";
     return where.Host;
 }
 

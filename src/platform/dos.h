@@ -84,7 +84,7 @@ int DosFindFirst(const std::string& pattern, std::uint8_t mask, DosSearch& searc
 int DosFindNext(DosSearch& search);
 
 // Where a DOS path lands on the host (for child programs and tools); empty
-// when it lies on no mapped drive or cannot be resolved.
+// when it lies on no mapped drive, cannot be resolved or names a device.
 std::string DosHostPath(const std::string& path);
 // The DOS path of a host path inside a mapped drive; empty otherwise.
 std::string DosPathOfHost(const std::string& hostPath);

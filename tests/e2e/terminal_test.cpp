@@ -95,3 +95,25 @@ TEST_F(Terminal, KillTermRestoresTheTerminal) {
     std::string pane = Pane();
     EXPECT_EQ(pane.find("Current Command Line ="), std::string::npos) << pane;
 }
+
+// Archives named like DOS devices are invisible: the build neither opens
+// the terminal as a cart image (and waits for its bytes) nor lists a
+// phantom entry, and it leaves those files alone.
+TEST_F(Terminal, DeviceNamedArchivesNeitherHangTheBuildNorShow) {
+    std::string games = Tree.Host('D', "GAMEBOY/GAMES");
+    for (const char* stem : {"CON", "NUL", "aux"}) {
+        std::string image = std::string(stem) + ".GB";
+        Tree.Write('D', "GAMEBOY/GAMES/" + image, MakeCartImage(stem, 0));
+        ShellOutput("cd " + Quoted(games) + " && zip -q " + stem + ".ZIP " + image + " && rm " + image);
+    }
+    std::string before = ShellOutput("cd " + Quoted(games) + " && cksum CON.ZIP NUL.ZIP aux.ZIP");
+    Start();
+    OpenBrowser();
+    std::string browser = Pane();
+    EXPECT_NE(browser.find("ALPHA.zip"), std::string::npos) << browser;
+    EXPECT_NE(browser.find("BRAVO.zip"), std::string::npos) << browser;
+    for (const char* name : {"CON", "NUL", "aux", "Invalid"}) EXPECT_EQ(browser.find(name), std::string::npos) << name;
+    Keys("Escape");
+    ASSERT_TRUE(WaitForPane("EXIT=0")) << Pane();
+    EXPECT_EQ(ShellOutput("cd " + Quoted(games) + " && cksum CON.ZIP NUL.ZIP aux.ZIP"), before);
+}

@@ -334,6 +334,36 @@ TEST_F(DosViewTest, WithoutAMappingThePerUserTreeIsC) {
     unsetenv("CARTIX_HOME");
 }
 
+// Host entries named like DOS devices could never be reached on DOS, where
+// the device answers: they are invisible, and their names open the device.
+TEST_F(DosViewTest, HostEntriesNamedLikeDevicesAreInvisible) {
+    for (const char* name : {"CON.ZIP", "nul.zip", "Aux.Zip", "PRN", "COM1.GB", "lpt9.txt", "CLOCK$.X"})
+        Tree.Write('C', name, "device-named");
+    Tree.Write('C', "prn/INNER.GB", "inside");
+    Tree.Write('C', "COM10.GB", "not a device");
+    Tree.Write('C', "CONSOLE.GB", "not a device");
+    DosSearch search;
+    std::vector<std::string> listed;
+    for (int r = DosFindFirst("C:\\*.*", AttrAnyFile, search); r == DosOk; r = DosFindNext(search))
+        listed.push_back(search.Name);
+    EXPECT_EQ(listed, (std::vector<std::string>{"COM10.GB", "CONSOLE.GB"}));
+    int h = -1;
+    EXPECT_EQ(DosOpen("C:\\PRN\\INNER.GB", OpenRead, h), ErrPathNotFound);
+    EXPECT_EQ(DosChangeDir("C:\\PRN"), ErrPathNotFound);
+    EXPECT_EQ(DosPathOfHost(Tree.Host('C', "prn/INNER.GB")), "");
+    for (const char* name : {"CON.ZIP", "C:\\NUL.ZIP", "aux.zip", "COM1.GB"}) EXPECT_EQ(DosHostPath(name), "") << name;
+    // The name opens the device, never the host file.
+    ASSERT_EQ(DosOpen("C:\\NUL.ZIP", OpenRead, h), DosOk);
+    std::size_t done = 1;
+    char byte = 0;
+    EXPECT_EQ(DosRead(h, &byte, 1, done), DosOk);
+    EXPECT_EQ(done, 0u);
+    DosClose(h);
+    EXPECT_EQ(DosErase("C:\\CON.ZIP"), ErrAccessDenied);
+    EXPECT_EQ(Tree.Read('C', "nul.zip"), "device-named");
+    EXPECT_EQ(Tree.Read('C', "CON.ZIP"), "device-named");
+}
+
 TEST_F(DosViewTest, HandlesDevicesAndRedirection) {
     std::vector<int> open;
     Tree.Write('C', "F.TXT", "f");
@@ -358,7 +388,7 @@ TEST_F(DosViewTest, HandlesDevicesAndRedirection) {
         DosClose(h);
     }
     EXPECT_EQ(Tree.List('C'), std::vector<std::string>{"F.TXT"});
-    EXPECT_EQ(DosHostPath("NUL"), "/dev/null");
+    EXPECT_EQ(DosHostPath("NUL"), "");
 
     // Handle 1 redirected to a file, then back to the console.
     ASSERT_EQ(DosCreate("C:\\OUT.TXT", h), DosOk);

@@ -34,8 +34,31 @@ CountedString<255> GetCounted(const std::uint8_t* at) {
     return s;
 }
 
-// The temporary sibling a new cartix.cfg is written to before it replaces the old one.
-std::string TemporaryName() { return State.ConfigDir.Str() + "CARTIX.$$$"; }
+// Creates a sibling of cartix.cfg under a name no file uses yet, for the
+// new record to be written to before it replaces the old one. Returns the
+// DOS error of the last try.
+int CreateSibling(std::string& name, int& handle) {
+    int code = ErrFileExists;
+    for (int n = 0; n < 100 && code == ErrFileExists; ++n) {
+        std::string ext = n == 0 ? "$$$" : "$" + std::string(1, static_cast<char>('0' + n / 10)) + static_cast<char>('0' + n % 10);
+        name = State.ConfigDir.Str() + "CARTIX." + ext;
+        code = DosCreateNew(name, handle);
+    }
+    return code;
+}
+
+// Writes the record at the start of an open file, cuts the file after it
+// and flushes it; then closes the file. Returns the first DOS error.
+int PutRecord(int handle, const std::array<std::uint8_t, ConfigRecordSize>& record) {
+    std::size_t done = 0;
+    std::int64_t at = 0;
+    int code = DosSeek(handle, 0, SeekStart, at);
+    if (code == DosOk) code = DosWrite(handle, record.data(), record.size(), done);
+    if (code == DosOk) code = DosTruncate(handle);
+    if (code == DosOk) code = DosCommit(handle);
+    int closed = DosClose(handle);
+    return code == DosOk ? closed : code;
+}
 }  // namespace
 
 std::array<std::uint8_t, ConfigRecordSize> EncodeConfig(const CartixConfig& config) {
@@ -103,19 +126,20 @@ void ReadConfig(CartixConfig& config) {
 void WriteConfig(const CartixConfig& config) {
     LogDebug("!! Writing to " + State.ConfigDir + "cartix.cfg ...");
     std::string path = (State.ConfigDir + "cartix.cfg").Str();
-    std::string temporary = TemporaryName();
     auto record = EncodeConfig(config);
     // The record goes to a sibling first, so a crash never leaves a short file.
+    std::string sibling;
     int handle = -1;
-    CheckIo(DosCreate(temporary, handle), "creating " + path);
-    std::size_t done = 0;
-    int code = DosWrite(handle, record.data(), record.size(), done);
-    if (code == DosOk) code = DosCommit(handle);
-    int closed = DosClose(handle);
-    if (code == DosOk) code = closed;
-    if (code == DosOk) code = DosReplace(temporary, path);
-    if (code != DosOk) {
-        DosErase(temporary);
-        RaiseIoError(code, "writing " + path);
+    int code = CreateSibling(sibling, handle);
+    if (code == DosOk) {
+        code = PutRecord(handle, record);
+        if (code == DosOk) code = DosReplace(sibling, path);
+        if (code == DosOk) return;
+        DosErase(sibling);
     }
+    // Where no new file can be made (a folder that takes none, a full disk),
+    // a cartix.cfg that can be written is rewritten in place, as DOS would.
+    if (!FileExists(path)) RaiseIoError(code, "writing " + path);
+    CheckIo(DosOpen(path, OpenReadWrite, handle), "opening " + path);
+    CheckIo(PutRecord(handle, record), "writing " + path);
 }

@@ -50,6 +50,9 @@ int ChDir(const std::string& path);
 
 // Files.
 int DosCreate(const std::string& path, int& handle);          // 3Ch, truncates
+// 5Bh: creates a file that is not there yet; fails with 80 when the name
+// is in use, so an existing file is never touched.
+int DosCreateNew(const std::string& path, int& handle);
 int DosOpen(const std::string& path, int mode, int& handle);  // 3Dh
 int DosClose(int handle);
 int DosRead(int handle, void* buffer, std::size_t count, std::size_t& done);

@@ -123,6 +123,17 @@ int DosCreate(const std::string& path, int& handle) {
                       handle);
 }
 
+int DosCreateNew(const std::string& path, int& handle) {
+    DosLocation where;
+    int error = LocatePath(path, false, where);
+    if (error != DosOk) return error;
+    if (!where.Device.empty() || where.Exists) return ErrFileExists;
+    if (FreeHandle() < 0) return ErrTooManyOpenFiles;
+    if (int refused = NameChangeRefused(where)) return refused;
+    return TakeHandle(open(where.Host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666), OpenReadWrite,
+                      handle);
+}
+
 int DosOpen(const std::string& path, int mode, int& handle) {
     if (mode != OpenRead && mode != OpenWrite && mode != OpenReadWrite) return ErrInvalidAccess;
     DosLocation where;

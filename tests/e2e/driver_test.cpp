@@ -142,6 +142,52 @@ TEST(Config, ReadOnlyFileIsMissingAndStopsShutdownWithError5) {
     EXPECT_FALSE(run.tree.Exists('C', "CARTIX.$$$"));
 }
 
+// The record is written to a sibling under a name no file uses, then moved
+// over cartix.cfg; where the folder takes no new file, cartix.cfg is
+// rewritten in place. A user's own files of any name are never touched.
+TEST(Config, WritingBackNeverCostsAFileOrAWorkingQuit) {
+    struct Case {
+        const char* label;
+        bool folderReadOnly, configReadOnly;
+        const char* userFile;  // a file of the user's beside cartix.cfg
+        bool userFileReadOnly;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"read-only folder", true, false, nullptr, false, 0},
+        {"user's CARTIX.$$$", false, false, "CARTIX.$$$", false, 0},
+        {"user's read-only CARTIX.$$$", false, false, "CARTIX.$$$", true, 0},
+        {"read-only cartix.cfg", false, true, "CARTIX.$$$", false, 5},
+    };
+    for (const Case& k : cases) {
+        Machine run;
+        run.tree.AddDrive('D');
+        run.tree.MakeDir('D', "GAMEBOY/GAMES");
+        std::string folder = run.tree.Host('C', "CFG");
+        run.tree.Write('C', "CFG/cartix.cfg", ConfigBytes(5000));
+        if (k.userFile) run.tree.Write('C', std::string("CFG/") + k.userFile, "the user's own");
+        if (k.userFileReadOnly) chmod((folder + "/" + k.userFile).c_str(), 0444);
+        if (k.configReadOnly) chmod((folder + "/cartix.cfg").c_str(), 0444);
+        if (k.folderReadOnly) chmod(folder.c_str(), 0555);
+        RunOptions o;
+        o.Keys = k.configReadOnly ? "<Enter><Enter>" + StartAndQuit.substr(7) : StartAndQuit;
+        o.HostCwd = folder;
+        RunResult r = RunCartix(run.tree, o);
+        chmod(folder.c_str(), 0755);
+        EXPECT_EQ(r.ExitCode, k.exitCode) << k.label << ": " << r.Stderr;
+        EXPECT_EQ(run.tree.Read('C', "CFG/cartix.cfg"), k.configReadOnly ? ConfigBytes(5000) : ConfigBytes()) << k.label;
+        if (k.exitCode) {
+            EXPECT_NE(r.Stderr.find("I/O error 5: writing C:\\CFG\\cartix.cfg"), std::string::npos) << r.Stderr;
+        }
+        std::vector<std::string> expected = {"cartix.cfg"};
+        if (k.userFile) {
+            EXPECT_EQ(run.tree.Read('C', std::string("CFG/") + k.userFile), "the user's own") << k.label;
+            expected.insert(expected.begin(), k.userFile);
+        }
+        EXPECT_EQ(run.tree.List('C', "CFG"), expected) << k.label;
+    }
+}
+
 TEST(Config, ExhaustedScriptEndsWith125) {
     Machine run;
     RunResult r = run.With({}, "");

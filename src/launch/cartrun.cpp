@@ -1,17 +1,20 @@
 // Running a cart: take the image and its save out of the archive, write the
 // emulator's settings file, run the emulator, then put the save back into the
 // archive. No run loses an image or a save that was there before it: the
-// image is deleted only when this run unpacked it, and a save that could not
-// be packed stays beside its archive (and is the one the next run uses).
+// image is deleted only when this run unpacked it, a cart whose save did not
+// come out of the archive whole is not run, and a save that could not be
+// packed stays beside its archive (and is the one the next run uses).
 #include "launch/cartrun.h"
 
 #include <string>
+#include <vector>
 
 #include "browser/selection.h"
 #include "catalogue/runner.h"
 #include "control/progress.h"
 #include "control/state.h"
 #include "launch/settings.h"
+#include "platform/archive.h"
 #include "platform/console.h"
 #include "platform/exec.h"
 #include "platform/keys.h"
@@ -49,6 +52,28 @@ void AskAboutLeftSave(const Text& base) {
     }
 }
 
+// Whether a save the archive holds is beside it now, whole: the same size
+// and CRC-32 as the member. An archive without a save, or one whose
+// directory cannot be read, has nothing to compare.
+bool SaveArrivedWhole(const Text& archive, const Text& save) {
+    std::vector<ArchiveMember> members;
+    if (DosArchiveMembers(TrimRight(archive).Str(), members) != DosOk) return true;
+    for (const ArchiveMember& member : members) {
+        if (!(UpperCase(member.Name) == UpperCase(save))) continue;
+        std::uint64_t size = 0;
+        std::uint32_t crc = 0;
+        return DosFileChecksum(save.Str(), size, crc) == DosOk && size == member.Size && crc == member.Crc;
+    }
+    return true;
+}
+
+// The save could not be unpacked: running the cart now would let the
+// emulator start afresh and the packing replace the player's save.
+void RefuseRun(const Text& archive) {
+    WriteTextLine("The save in " + TrimRight(archive) + " could not be unpacked; the cart was not run.");
+    if (ReadKey() == KeyExtended) ReadKey();
+}
+
 }  // namespace
 
 Text GameExtras(std::string_view title) {
@@ -77,6 +102,7 @@ void CartRun(const CartixConfig& config, const GenieCodeList& genie, std::string
     // keeps a save that is already loose (left by a failed packing), so that
     // newer save is the one the emulator gets and the one packed later.
     bool imageWasLoose = onDisc || FileExists(image);
+    bool saveWasLoose = !onDisc && FileExists(save);
     if (!onDisc) {
         ProgressLog("Uncompressing " + name);
         Text tail = name + " " + base + "GB " + base + "SAV";
@@ -87,6 +113,13 @@ void CartRun(const CartixConfig& config, const GenieCodeList& genie, std::string
             if (ReadKeyOverChildOutput() == KeyExtended) ReadKey();
         } else {
             RunQuiet(config.PkunzipPath, tail);
+        }
+        // A loose save left by a failed packing is newer than the archive's.
+        if (!saveWasLoose && !SaveArrivedWhole(name, save)) {
+            if (!imageWasLoose) DeleteIfExists(image);
+            DeleteIfExists(save);
+            RefuseRun(name);
+            return;
         }
     }
 

@@ -2,8 +2,10 @@
 // test double, and the double itself run as a program: what it records, and
 // the save it writes through the DOS view.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <random>
 #include <string>
 
 #include "support/cartimage.h"
@@ -79,6 +81,85 @@ TEST_F(CartRunTest, ACdromRunStartsTheDiscsImageAndWritesNothingThere) {
     EXPECT_EQ(Tree.List('D', "GAMEBOY/GAMES"), std::vector<std::string>{"TETRIS.GB"});
     EXPECT_EQ(Tree.Read('D', "GAMEBOY/GAMES/TETRIS.GB"), MakeCartImage("TETRIS", 0x03));
 }
+
+// A save that does not come out of its archive whole: the emulator must not
+// start (it would begin afresh, and the packing would replace the player's
+// save with the new one). The archive stays as it was, byte for byte.
+enum class UnpackFault { DiskFull, CrashAfterImage, FlippedBit };
+
+struct SaveUnpackFault : CartRunTest, ::testing::WithParamInterface<UnpackFault> {
+    std::string Mounted;
+    void TearDown() override {
+        if (!Mounted.empty()) ShellOutput("umount -l " + Quoted(Mounted) + " 2>/dev/null");
+    }
+};
+
+TEST_P(SaveUnpackFault, TheCartIsNotRunAndTheArchiveKeepsItsSave) {
+    Prepare(false);
+    std::mt19937 random(7);
+    std::string image = MakeCartImage("SAVED", 0x03);
+    for (std::size_t i = 0x150; i < image.size(); ++i) image[i] = static_cast<char>(random());
+    std::string save(32768, '\0');
+    for (char& c : save) c = static_cast<char>(random());
+    // Random bytes do not deflate, so sizes on disk are known.
+    std::string source = Tree.Root + "/source";
+    ShellOutput("mkdir -p " + Quoted(source));
+    WriteHostFile(source + "/SAVED.GB", image);
+    WriteHostFile(source + "/SAVED.SAV", save);
+    ShellOutput("cd " + Quoted(source) + " && zip -q -0 archive.zip SAVED.GB SAVED.SAV");
+    std::string archive = ReadHostFile(source + "/archive.zip");
+
+    switch (GetParam()) {
+    case UnpackFault::DiskFull: {
+        // Room for the archive, the description file and the image, not the save.
+        std::size_t room = (archive.size() / 4096 + 1) * 4096 + 4096 + image.size() + 16384;
+        if (ShellOutput("mount -t tmpfs -o size=" + std::to_string(room) + " tmpfs " + Quoted(Games) +
+                        " 2>/dev/null && echo mounted") != "mounted\n")
+            GTEST_SKIP() << "a small file system cannot be mounted here";
+        Mounted = Games;
+        break;
+    }
+    case UnpackFault::CrashAfterImage:
+        // Takes the image (its second argument) out, then crashes.
+        ShellOutput("rm " + Quoted(Tree.Host('C', "UTIL/PKUNZIP.EXE")));
+        WriteScript(Tree.Host('C', "UTIL/PKUNZIP.EXE"), "unzip -qq -C \"$1\" \"$2\" >/dev/null\nkill -SEGV $$\n");
+        break;
+    case UnpackFault::FlippedBit: {
+        std::size_t at = archive.find(save.substr(1000, 64));
+        ASSERT_NE(at, std::string::npos);
+        archive[at] = static_cast<char>(archive[at] ^ 0x10);
+        break;
+    }
+    }
+    WriteHostFile(Games + "/SAVED.ZIP", archive);
+
+    RunOptions o;
+    const std::string build = "<Enter><Enter><Enter><Enter>";
+    o.Keys = "<Enter>" + build + "<Down><Enter>x" + build + "<Esc>";
+    o.Env = {{"CARTIX_EMULATOR_LOG", EmulatorLog}, {"CARTIX_EMULATOR_SAVE", "new save"}};
+    o.ScreenLog = true;
+    RunResult r = RunCartix(Tree, o);
+    ASSERT_EQ(r.ExitCode, 0) << r.Stderr;
+    bool shown = false;
+    for (const ScreenDump& d : r.Log)
+        shown = shown || d.Text().find("The save in SAVED.ZIP could not be unpacked; the cart was not run.") != std::string::npos;
+    EXPECT_TRUE(shown);
+    EXPECT_NE(access(EmulatorLog.c_str(), F_OK), 0) << "the emulator was started";
+    EXPECT_EQ(ReadHostFile(Games + "/SAVED.ZIP"), archive);
+    EXPECT_EQ(Tree.List('D', "GAMEBOY/GAMES"), (std::vector<std::string>{"SAVED.ZIP", "cartix.dsc"}));
+}
+
+std::string FaultName(const ::testing::TestParamInfo<UnpackFault>& info) {
+    switch (info.param) {
+    case UnpackFault::DiskFull: return "DiskFull";
+    case UnpackFault::CrashAfterImage: return "CrashAfterImage";
+    case UnpackFault::FlippedBit: return "FlippedBit";
+    }
+    return "";
+}
+INSTANTIATE_TEST_SUITE_P(Faults, SaveUnpackFault,
+                         ::testing::Values(UnpackFault::DiskFull, UnpackFault::CrashAfterImage, UnpackFault::FlippedBit),
+                         FaultName);
 
 struct EmulatorDoubleTest : ::testing::Test {
     DriveTree Tree;

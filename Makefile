@@ -1,9 +1,11 @@
-# Thin wrapper around CMake: `make run`, `make test`, `make bench`, `make install`.
+# Thin wrapper around CMake: `make run`, `make test`, `make test-sanitize`,
+# `make fuzz`, `make bench`, `make install`.
 BUILD ?= build
+SANITIZE_BUILD ?= build-sanitize
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps build run test bench install clean
+.PHONY: all deps build run test test-sanitize bench install clean
 
 all: build
 
@@ -23,6 +25,23 @@ run: build
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# The whole suite built with AddressSanitizer and UndefinedBehaviorSanitizer,
+# the programs the tests start included. Reports go to files, so one from a
+# child whose test passed anyway still fails the run. Built with clang, whose
+# UndefinedBehaviorSanitizer writes its reports where log_path says.
+SANITIZER_REPORTS = $(abspath $(SANITIZE_BUILD))/sanitizer-reports
+test-sanitize: deps
+	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCARTIX_SANITIZE=address,undefined
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	rm -rf $(SANITIZER_REPORTS) && mkdir -p $(SANITIZER_REPORTS)
+	cd $(SANITIZE_BUILD) && \
+	  ASAN_OPTIONS=log_path=$(SANITIZER_REPORTS)/asan:abort_on_error=0:detect_leaks=1 \
+	  UBSAN_OPTIONS=log_path=$(SANITIZER_REPORTS)/ubsan:print_stacktrace=1:halt_on_error=1 \
+	  ctest --output-on-failure -j $(JOBS); status=$$?; \
+	  if [ -n "$$(ls -A $(SANITIZER_REPORTS))" ]; then \
+	    cat $(SANITIZER_REPORTS)/*; echo "test-sanitize: sanitizer reports above" >&2; exit 1; fi; \
+	  exit $$status
+
 bench: deps
 	cmake -S . -B $(BUILD) -DCARTIX_BENCH=ON
 	cmake --build $(BUILD) -j $(JOBS)
@@ -32,4 +51,4 @@ install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD)

@@ -2,10 +2,12 @@
 # `make fuzz`, `make bench`, `make install`.
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 30
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps build run test test-sanitize bench install clean
+.PHONY: all deps build run test test-sanitize fuzz bench install clean
 
 all: build
 
@@ -42,6 +44,15 @@ test-sanitize: deps
 	    cat $(SANITIZER_REPORTS)/*; echo "test-sanitize: sanitizer reports above" >&2; exit 1; fi; \
 	  exit $$status
 
+# Every fuzz target (fuzz/) for FUZZ_SECONDS each, all at once, from the
+# seed corpus in fuzz/corpus; a crash fails the run and is kept in
+# $(FUZZ_BUILD)/fuzz-crashes.
+fuzz: deps
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCARTIX_FUZZ=ON -DCARTIX_TESTS=OFF \
+	  -DCARTIX_SANITIZE=fuzzer-no-link,address,undefined
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
+	@scripts/run-fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
 bench: deps
 	cmake -S . -B $(BUILD) -DCARTIX_BENCH=ON
 	cmake --build $(BUILD) -j $(JOBS)
@@ -51,4 +62,4 @@ install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cwchar>
 #include <deque>
+#include <string>
 
 #include "platform/console.h"
 
@@ -49,6 +51,9 @@ void TypeKeys(const std::uint8_t* bytes, int count);
 
 // Headless backend: the key script and the dumps.
 void HeadlessStart();
+// Parses a key script as HeadlessStart does; false, with the reason, for
+// one it would refuse.
+bool CheckKeyScript(const std::string& raw, std::string& why);
 void HeadlessStop();
 void HeadlessWaitKey();           // the buffer is empty and a key must come
 void HeadlessLook(bool second);   // KeyPressed found the buffer empty
@@ -68,3 +73,8 @@ void TerminalShow();  // brings the terminal up to date with the record
 void TerminalBeep();
 void TerminalDelay(int milliseconds);
 void TerminalSignalRestore();  // from a signal handler
+// Terminal input as DOS keys in the keyboard buffer: a curses character or
+// key code (`status` as wget_wch returns it), and the bytes of one key read
+// raw while the terminal is in the shell's modes.
+void TypeTerminalKey(int status, wint_t ch);
+void TypeRawKey(const unsigned char* bytes, int count);

@@ -120,10 +120,12 @@ void LogDump(const std::string& heading) {
     WriteAll(Headless.LogPath, O_APPEND, n);
 }
 
-[[noreturn]] void ScriptError(const std::string& why) {
-    std::fprintf(stderr, "cartix: bad key script: %s\n", why.c_str());
-    std::exit(2);
-}
+// A script that cannot be read or parsed; HeadlessStart reports it.
+struct KeyScriptError {
+    std::string Why;
+};
+
+[[noreturn]] void ScriptError(const std::string& why) { throw KeyScriptError{why}; }
 
 int ScriptNumber(const std::string& text, int low, int high, const std::string& token) {
     if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string::npos)
@@ -289,11 +291,26 @@ void TakeNext(bool click) {
 
 void HeadlessStart() {
     Headless = HeadlessRecord{};
-    Headless.Items = ParseScript(ReadScript());
+    try {
+        Headless.Items = ParseScript(ReadScript());
+    } catch (const KeyScriptError& error) {
+        std::fprintf(stderr, "cartix: bad key script: %s\n", error.Why.c_str());
+        std::exit(2);
+    }
     const char* screen = std::getenv("CARTIX_SCREEN");
     const char* log = std::getenv("CARTIX_SCREEN_LOG");
     if (screen) std::snprintf(Headless.ScreenPath, sizeof Headless.ScreenPath, "%s", screen);
     if (log) std::snprintf(Headless.LogPath, sizeof Headless.LogPath, "%s", log);
+}
+
+bool CheckKeyScript(const std::string& raw, std::string& why) {
+    try {
+        ParseScript(raw);
+        return true;
+    } catch (const KeyScriptError& error) {
+        why = error.Why;
+        return false;
+    }
 }
 
 void HeadlessStop() { Headless.Items.clear(); }

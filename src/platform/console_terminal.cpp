@@ -110,6 +110,57 @@ void WriteTerminal(const char* bytes) {
     std::exit(2);
 }
 
+void TakeMouseEvent() {
+    MEVENT event;
+    if (getmouse(&event) != OK || !Console.MouseAvailable) return;
+    int x = event.x * 8, y = event.y * 8;
+    bool inside = x >= Console.MouseMinX && x <= Console.MouseMaxX && y >= Console.MouseMinY && y <= Console.MouseMaxY;
+    PlaceMouse(x, y);
+    // A press outside the pointer's limits would land, clamped, on whatever
+    // lies at the edge; it is no press at all.
+    if (event.bstate & (BUTTON1_PRESSED | BUTTON1_CLICKED | BUTTON1_DOUBLE_CLICKED)) {
+        if (inside) Console.MouseHeld = Console.MousePressed = true;
+    }
+    if (event.bstate & (BUTTON1_RELEASED | BUTTON1_CLICKED | BUTTON1_DOUBLE_CLICKED)) Console.MouseHeld = false;
+}
+
+// Takes what the terminal has sent, waiting up to `milliseconds` (-1: until
+// something comes) for the first event.
+void TakeInput(int milliseconds) {
+    wtimeout(stdscr, milliseconds);
+    for (;;) {
+        wint_t ch = 0;
+        int status = wget_wch(stdscr, &ch);
+        if (status == ERR) return;
+        if (status == KEY_CODE_YES && ch == KEY_MOUSE) TakeMouseEvent();
+        else if (status == KEY_CODE_YES && ch == KEY_RESIZE) TerminalShow();
+        else TypeTerminalKey(status, ch);
+        wtimeout(stdscr, 0);
+    }
+}
+
+// Waits for a key with the terminal raw just for the read; a key's whole
+// sequence arrives at once.
+void TakeRawKey() {
+    int fd = fileno(Terminal.In);
+    termios saved{};
+    if (tcgetattr(fd, &saved) != 0) return;
+    termios raw = saved;
+    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    raw.c_iflag &= static_cast<tcflag_t>(~(ICRNL | INLCR));
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(fd, TCSANOW, &raw);
+    unsigned char bytes[32];
+    ssize_t count = 0;
+    pollfd ready{fd, POLLIN, 0};
+    if (poll(&ready, 1, -1) > 0) count = read(fd, bytes, sizeof bytes);
+    tcsetattr(fd, TCSANOW, &saved);
+    if (count > 0) TypeRawKey(bytes, static_cast<int>(count));
+}
+
+}  // namespace
+
 // A terminal character or key as DOS key codes.
 void TypeTerminalKey(int status, wint_t ch) {
     std::uint8_t keys[2] = {0, 0};
@@ -153,35 +204,6 @@ void TypeTerminalKey(int status, wint_t ch) {
     TypeKeys(keys, 1);
 }
 
-void TakeMouseEvent() {
-    MEVENT event;
-    if (getmouse(&event) != OK || !Console.MouseAvailable) return;
-    int x = event.x * 8, y = event.y * 8;
-    bool inside = x >= Console.MouseMinX && x <= Console.MouseMaxX && y >= Console.MouseMinY && y <= Console.MouseMaxY;
-    PlaceMouse(x, y);
-    // A press outside the pointer's limits would land, clamped, on whatever
-    // lies at the edge; it is no press at all.
-    if (event.bstate & (BUTTON1_PRESSED | BUTTON1_CLICKED | BUTTON1_DOUBLE_CLICKED)) {
-        if (inside) Console.MouseHeld = Console.MousePressed = true;
-    }
-    if (event.bstate & (BUTTON1_RELEASED | BUTTON1_CLICKED | BUTTON1_DOUBLE_CLICKED)) Console.MouseHeld = false;
-}
-
-// Takes what the terminal has sent, waiting up to `milliseconds` (-1: until
-// something comes) for the first event.
-void TakeInput(int milliseconds) {
-    wtimeout(stdscr, milliseconds);
-    for (;;) {
-        wint_t ch = 0;
-        int status = wget_wch(stdscr, &ch);
-        if (status == ERR) return;
-        if (status == KEY_CODE_YES && ch == KEY_MOUSE) TakeMouseEvent();
-        else if (status == KEY_CODE_YES && ch == KEY_RESIZE) TerminalShow();
-        else TypeTerminalKey(status, ch);
-        wtimeout(stdscr, 0);
-    }
-}
-
 // A key read straight from the terminal while it is in the shell's modes:
 // the byte itself, or the BIOS scan code of a cursor or function key.
 void TypeRawKey(const unsigned char* bytes, int count) {
@@ -193,7 +215,9 @@ void TypeRawKey(const unsigned char* bytes, int count) {
     }
     // ESC [ or ESC O, then a final letter, or a number and "~".
     char final = static_cast<char>(bytes[count - 1]);
-    int number = count >= 3 ? std::atoi(reinterpret_cast<const char*>(bytes) + 2) : 0;
+    // The number ends with the key's bytes: they are no C string.
+    int number = 0;
+    for (int i = 2; i < count && bytes[i] >= '0' && bytes[i] <= '9' && number < 100; ++i) number = number * 10 + (bytes[i] - '0');
     const std::uint8_t byNumber[9] = {0, 0x47, 0x52, 0x53, 0x4F, 0x49, 0x51, 0x47, 0x4F};
     switch (final) {
         case 'A': key[1] = 0x48; break;
@@ -208,28 +232,6 @@ void TypeRawKey(const unsigned char* bytes, int count) {
     }
     if (key[1]) TypeKeys(key, 2);
 }
-
-// Waits for a key with the terminal raw just for the read; a key's whole
-// sequence arrives at once.
-void TakeRawKey() {
-    int fd = fileno(Terminal.In);
-    termios saved{};
-    if (tcgetattr(fd, &saved) != 0) return;
-    termios raw = saved;
-    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-    raw.c_iflag &= static_cast<tcflag_t>(~(ICRNL | INLCR));
-    raw.c_cc[VMIN] = 0;
-    raw.c_cc[VTIME] = 0;
-    tcsetattr(fd, TCSANOW, &raw);
-    unsigned char bytes[32];
-    ssize_t count = 0;
-    pollfd ready{fd, POLLIN, 0};
-    if (poll(&ready, 1, -1) > 0) count = read(fd, bytes, sizeof bytes);
-    tcsetattr(fd, TCSANOW, &saved);
-    if (count > 0) TypeRawKey(bytes, static_cast<int>(count));
-}
-
-}  // namespace
 
 void TerminalStart() {
     Terminal = TerminalRecord{};

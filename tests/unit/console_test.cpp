@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/console_backend.h"
 #include "support/unit.h"
 #include "textui/mouse.h"
 
@@ -201,6 +202,32 @@ TEST_F(ConsoleTest, BadScriptsAreRefused) {
         setenv("CARTIX_KEYS", bad, 1);
         EXPECT_EXIT(ConsoleStart(), testing::ExitedWithCode(2), "bad key script") << bad;
     }
+}
+
+// A key read raw is the bytes of one read, no C string: its number is read
+// within them (each case in a buffer of exactly its size).
+TEST_F(ConsoleTest, RawKeysGiveDosKeysAndAreReadOnlyWithinTheirBytes) {
+    const struct {
+        std::string Bytes, Keys;
+    } Cases[] = {
+        {"q", "q"},
+        {"\x7f", "\b"},
+        {"\x1b", "\x1b"},
+        {"\x1b[A", std::string("\0\x48", 2)},
+        {"\x1bOP", std::string("\0\x3b", 2)},
+        {"\x1b[5~", std::string("\0\x49", 2)},
+        {"\x1b[3~", std::string("\0\x53", 2)},
+        {"\x1b[51", ""},
+        {"\x1b[" + std::string(30, '4'), ""},
+        {"\x1b[9~", ""},
+    };
+    for (const auto& c : Cases) {
+        Console.Keys.clear();
+        std::vector<unsigned char> bytes(c.Bytes.begin(), c.Bytes.end());
+        TypeRawKey(bytes.data(), static_cast<int>(bytes.size()));
+        EXPECT_EQ(std::string(Console.Keys.begin(), Console.Keys.end()), c.Keys) << c.Bytes.substr(1);
+    }
+    Console.Keys.clear();
 }
 
 TEST_F(ConsoleTest, KeysFileIsRead) {

@@ -1,5 +1,6 @@
 // Temporary siblings, durable renames and small path helpers; see files.h.
 #include "files.h"
+#include "names.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -40,6 +41,13 @@ void SetPending(const std::string& path) {
 
 bool CreateTempSibling(const std::string& folder, TempFile& temp) {
     WatchSignals();
+    // In the DOS view a folder without its write bit takes no new name, as
+    // for Cartix itself, also when the tool runs as root.
+    struct stat info;
+    if (UsingDosView() && stat(folder.empty() ? "." : folder.c_str(), &info) == 0 && !(info.st_mode & S_IWUSR)) {
+        errno = EACCES;
+        return false;
+    }
     std::string pattern = (folder.empty() ? std::string() : folder + "/") + ".cartix-tmp.XXXXXX";
     if (pattern.size() >= sizeof PendingTemp) {
         errno = ENAMETOOLONG;

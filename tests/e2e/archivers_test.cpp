@@ -236,6 +236,26 @@ TEST_F(Archivers, PkzipResolvesNamesThroughTheDosView) {
     EXPECT_TRUE(fs::is_directory(At("DIR.GB")));
 }
 
+// A link to a folder beside the drive whose path begins with the drive's
+// own (".../C2" beside ".../C") leads nowhere in the DOS view.
+TEST_F(Archivers, NeitherToolReachesAFolderBesideTheDrive) {
+    std::string beside = Tree.Host('C') + "2";
+    fs::create_directory(beside);
+    WriteHostFile(beside + "/NEAR.TXT", "near");
+    ShellOutput("cd " + Quoted(beside) + " && zip -q NEAR.ZIP NEAR.TXT");
+    fs::create_directory_symlink(beside, At("NEAR"));
+
+    RunResult zip = Tool(Tree, "pkzip", {"OUT.ZIP", "NEAR\\NEAR.TXT"}, Games);
+    EXPECT_EQ(zip.ExitCode, 12) << zip.Stdout << zip.Stderr;
+    Tree.Write('C', "GAMES/LOCAL.TXT", "local");
+    RunResult into = Tool(Tree, "pkzip", {"NEAR\\NEAR.ZIP", "LOCAL.TXT"}, Games);
+    EXPECT_EQ(into.ExitCode, 16) << into.Stdout << into.Stderr;
+    RunResult unzip = Tool(Tree, "pkunzip", {"NEAR\\NEAR.ZIP"}, Games);
+    EXPECT_EQ(unzip.ExitCode, 9) << unzip.Stdout << unzip.Stderr;
+    EXPECT_EQ(Tree.List('C', "GAMES"), (std::vector<std::string>{"LOCAL.TXT", "NEAR"}));
+    EXPECT_EQ(ShellOutput("ls " + Quoted(beside)), "NEAR.TXT\nNEAR.ZIP\n");
+}
+
 TEST_F(Archivers, PkzipWithNothingToAddLeavesEverythingAlone) {
     Tree.MakeDir('C', "GAMES/DIR.GB");
     struct Case {

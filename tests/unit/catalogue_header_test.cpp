@@ -63,6 +63,19 @@ TEST_F(CartHeaderTest, AShortImageCannotBeRead) {
               "Error | " + std::string(12, ' ') + "SHORT.GB| " + std::string(27, ' ') + "Couldn't read header.");
 }
 
+// Every path closes the image: more short images than a program has
+// handles, and a valid image after them still reads.
+TEST_F(CartHeaderTest, ShortImagesLeaveNoHandleOpen) {
+    for (int i = 0; i < 25; ++i) {
+        Tree.Write('C', "SHORT.GB", MakeCartImage("SHORT", 0, 100 + i));
+        EXPECT_EQ(InspectCart("SHORT.GB").TypeCode.Str(), "????");
+    }
+    Tree.Write('C', "GOOD.GB", MakeCartImage("GOOD", 3));
+    CartHeader header = InspectCart("GOOD.GB");
+    EXPECT_EQ(header.TypeCode.Str(), "RWB1");
+    EXPECT_EQ(TrimRight(header.Title).Str(), "GOOD");
+}
+
 TEST_F(CartHeaderTest, AMissingImageCannotBeOpenedAndLongNamesAreNotCut) {
     CartHeader header = InspectCart("C:\\NOWHERE\\MISSING1.GB");
     EXPECT_EQ(header.TypeCode.Str(), "????");

@@ -110,7 +110,13 @@ TEST_F(DosViewTest, NothingIsReachableAboveADriveRoot) {
     fs::create_directory_symlink(Tree.Host('C', "GAMES"), Tree.Host('C', "INSIDE"));
     fs::create_symlink(outside.Host('X', "SECRET.TXT"), Tree.Host('C', "TOOL.EXE"));
     Tree.Write('C', "GAMES/G.GB", "g");
+    // A folder beside the drive whose path begins with the drive's own.
+    fs::create_directory(Tree.Host('C') + "2");
+    WriteHostFile(Tree.Host('C') + "2/NEAR.TXT", "near");
+    fs::create_directory_symlink(Tree.Host('C') + "2", Tree.Host('C', "NEAR"));
 
+    EXPECT_EQ(ReadDos("C:\\NEAR\\NEAR.TXT"), "<absent>");
+    EXPECT_EQ(DosChangeDir("C:\\NEAR"), ErrPathNotFound);
     EXPECT_EQ(DosChangeDir("C:\\.."), ErrPathNotFound);
     EXPECT_EQ(DosChangeDir("C:\\GAMES\\..\\.."), ErrPathNotFound);
     EXPECT_EQ(ReadDos("C:\\..\\C\\GAMES\\G.GB"), "<absent>");

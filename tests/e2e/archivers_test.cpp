@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -358,6 +359,68 @@ TEST_F(Archivers, NamesWithShellCharactersArePlainNames) {
         EXPECT_EQ(Tree.List('C', "GAMES/OUT"), std::vector<std::string>{c.name});
         EXPECT_EQ(Tree.List('C', "GAMES"), (std::vector<std::string>{"OUT", "S.ZIP"}));
     }
+}
+
+// pkzip -m under strace, in a host folder: `trace` names the calls to log
+// into Games/strace.log; `delay` holds each rename that long (microseconds).
+pid_t StartTracedMove(const std::string& folder, const std::string& trace, int delay) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(folder.c_str()) != 0 || !freopen("/dev/null", "w", stdout)) _exit(126);
+        unsetenv("CARTIX_DRIVES");
+        std::string inject = "inject=rename,renameat,renameat2:delay_enter=" + std::to_string(delay);
+        std::string program = BuiltProgram("pkzip");
+        execlp("strace", "strace", "-f", "-qq", "-o", "strace.log", "-e", ("trace=" + trace).c_str(), "-e",
+               inject.c_str(), program.c_str(), "-m", "X.ZIP", "A.SAV", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return pid;
+}
+
+int Finish(pid_t pid) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Where a kill cannot see it: the moved file goes only after the new
+// archive is synced, renamed into place and the folder synced.
+TEST_F(Archivers, PkzipMoveDeletesTheFileOnlyOnceTheArchiveIsDurable) {
+    if (ShellOutput("command -v strace").empty()) GTEST_SKIP() << "strace is not installed";
+    Tree.Write('C', "GAMES/A.SAV", "the save");
+    ASSERT_EQ(Finish(StartTracedMove(Games, "fsync,fdatasync,rename,renameat,renameat2,unlink,unlinkat", 0)), 0);
+    std::vector<std::string> calls;
+    std::istringstream log(Tree.Read('C', "GAMES/strace.log"));
+    for (std::string line; std::getline(log, line);) {
+        std::string call = line.substr(line.find(' ') + 1);
+        call = call.substr(0, call.find('('));
+        if (call == "fdatasync") call = "fsync";
+        if (call.rfind("rename", 0) == 0) call = "rename";
+        if (call.rfind("unlink", 0) == 0) call = line.find("A.SAV") != std::string::npos ? "unlink A.SAV" : "unlink";
+        calls.push_back(call);
+    }
+    EXPECT_EQ(calls, (std::vector<std::string>{"fsync", "rename", "fsync", "unlink A.SAV"})) << Tree.Read('C', "GAMES/strace.log");
+    EXPECT_EQ(ShellOutput("unzip -p " + Quoted(At("X.ZIP")) + " A.SAV"), "the save");
+}
+
+// A file written to while it is being added is newer than what was stored:
+// -m keeps it and says so with status 1.
+TEST_F(Archivers, PkzipMoveKeepsAFileThatChangedWhileItWasAdded) {
+    if (ShellOutput("command -v strace").empty()) GTEST_SKIP() << "strace is not installed";
+    Tree.Write('C', "GAMES/A.SAV", "the save");
+    pid_t pid = StartTracedMove(Games, "rename,renameat,renameat2", 2000000);
+    // The new archive's temporary sibling appears; the rename waits.
+    bool writing = false;
+    for (int i = 0; i < 200 && !writing; ++i) {
+        writing = !ShellOutput("ls -a " + Quoted(Games) + " | grep cartix-tmp").empty();
+        if (!writing) usleep(10000);
+    }
+    usleep(300000);
+    ShellOutput("echo ' and more' >> " + Quoted(At("A.SAV")));
+    EXPECT_TRUE(writing);
+    EXPECT_EQ(Finish(pid), 1);
+    EXPECT_EQ(Tree.Read('C', "GAMES/A.SAV"), "the save and more\n");
+    EXPECT_EQ(ShellOutput("unzip -p " + Quoted(At("X.ZIP")) + " A.SAV"), "the save");
 }
 
 TEST(ArchiverUsage, HelpAndUnknownOptions) {

@@ -71,6 +71,9 @@ TEST_F(CommandTest, ArgumentsReachTheProgramAsPlainWordsCutAtBlanks) {
 
 TEST_F(CommandTest, ExitStatusIsTheProgramsAndUnknownProgramsAreReported) {
     EXPECT_EQ(Command({"/C", "ECHOARGS"}, {{"ARGS_EXIT", "7"}}).ExitCode, 7);
+    // A program ended by a signal is no missing program: 128 plus the signal.
+    Script('C', "UTIL/KILLED.EXE", "#!/bin/sh\nkill -TERM $$\n");
+    EXPECT_EQ(Command({"/C", "KILLED"}).ExitCode, 128 + 15);
 
     RunResult missing = Command({"/C", "NOSUCH", "x"});
     EXPECT_EQ(missing.ExitCode, 1);

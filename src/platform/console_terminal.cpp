@@ -124,6 +124,30 @@ void TakeMouseEvent() {
     if (event.bstate & (BUTTON1_RELEASED | BUTTON1_CLICKED | BUTTON1_DOUBLE_CLICKED)) Console.MouseHeld = false;
 }
 
+// Keys that terminals of the xterm family send whatever their description
+// says: both forms of Home and End, Shift-Tab, and the keypad in
+// application mode (the mode curses puts it in), read as with Num Lock off.
+// A sequence the description binds to a named key keeps its meaning; one
+// bound only to a key of its own (an extended name, past KEY_MAX) is taken.
+void DefineCommonKeys() {
+    static const struct {
+        const char* Sequence;
+        int Key;
+    } Common[] = {
+        {"\033[1~", KEY_HOME}, {"\033[4~", KEY_END},  {"\033[7~", KEY_HOME}, {"\033[8~", KEY_END},
+        {"\033[H", KEY_HOME},  {"\033[F", KEY_END},   {"\033OH", KEY_HOME},  {"\033OF", KEY_END},
+        {"\033[Z", KEY_BTAB},  {"\033Ow", KEY_A1},    {"\033Oy", KEY_A3},    {"\033Oq", KEY_C1},
+        {"\033Os", KEY_C3},    {"\033Ou", KEY_B2},    {"\033Ox", KEY_UP},    {"\033Or", KEY_DOWN},
+        {"\033Ot", KEY_LEFT},  {"\033Ov", KEY_RIGHT}, {"\033Op", KEY_IC},    {"\033On", KEY_DC},
+        {"\033OM", KEY_ENTER},
+    };
+    for (const auto& k : Common) {
+        int bound = key_defined(k.Sequence);
+        if (bound > KEY_MAX) define_key(k.Sequence, 0);
+        if (bound == 0 || bound > KEY_MAX) define_key(k.Sequence, k.Key);
+    }
+}
+
 // Takes what the terminal has sent, waiting up to `milliseconds` (-1: until
 // something comes) for the first event.
 void TakeInput(int milliseconds) {
@@ -259,6 +283,7 @@ void TerminalStart() {
     nonl();
     intrflush(stdscr, FALSE);
     keypad(stdscr, TRUE);
+    DefineCommonKeys();
     meta(stdscr, TRUE);
     set_escdelay(25);
     SetUpColours();

@@ -392,8 +392,9 @@ TEST_F(Archivers, PkzipMoveDeletesTheFileOnlyOnceTheArchiveIsDurable) {
     std::vector<std::string> calls;
     std::istringstream log(Tree.Read('C', "GAMES/strace.log"));
     for (std::string line; std::getline(log, line);) {
-        std::string call = line.substr(line.find(' ') + 1);
-        call = call.substr(0, call.find('('));
+        // "PID  call(arguments) = result"
+        std::size_t from = line.find_first_not_of(' ', line.find(' '));
+        std::string call = line.substr(from, line.find('(') - from);
         if (call == "fdatasync") call = "fsync";
         if (call.rfind("rename", 0) == 0) call = "rename";
         if (call.rfind("unlink", 0) == 0) call = line.find("A.SAV") != std::string::npos ? "unlink A.SAV" : "unlink";

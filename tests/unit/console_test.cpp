@@ -522,7 +522,24 @@ long CpuTicks(const std::string& pid) {
     return utime + stime;
 }
 
-class ConsoleTerminal : public ::testing::Test {
+// Whether the pane shows `text` in the colours `sgr` (SGR parameters, in
+// order, each in its own sequence, others allowed between them).
+bool ShownIn(const std::string& pane, const std::vector<std::string>& sgr, const std::string& text) {
+    for (std::size_t at = pane.find("\033["); at != std::string::npos; at = pane.find("\033[", at + 1)) {
+        std::size_t i = at, next = 0;
+        while (i < pane.size() && pane.compare(i, 2, "\033[") == 0) {
+            std::size_t end = pane.find('m', i);
+            if (end == std::string::npos) break;
+            if (next < sgr.size() && pane.compare(i + 2, end - i - 2, sgr[next]) == 0) ++next;
+            i = end + 1;
+        }
+        if (next == sgr.size() && pane.compare(i, text.size(), text) == 0) return true;
+    }
+    return false;
+}
+
+// Under the terminal type tmux gives its programs, and under xterm's.
+class ConsoleTerminal : public ::testing::TestWithParam<const char*> {
 protected:
     DriveTree Tree;
     std::string Tmux = "tmux -L cartix-console-" + std::to_string(getpid()) + " ";
@@ -530,12 +547,12 @@ protected:
     std::string Pane(bool escapes) { return ShellOutput(Tmux + "capture-pane -p" + (escapes ? " -e" : "")); }
 };
 
-TEST_F(ConsoleTerminal, InTmux) {
+TEST_P(ConsoleTerminal, InTmux) {
     if (ShellOutput("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
     char self[4096] = {};
     ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
     std::string dir = Tree.Root;
-    ShellOutput(Tmux + "-f /dev/null new-session -d -x 100 -y 30 \"env TERM=tmux-256color CARTIX_CONSOLE=terminal "
+    ShellOutput(Tmux + "-f /dev/null new-session -d -x 100 -y 30 \"env TERM=" + std::string(GetParam()) + " CARTIX_CONSOLE=terminal "
           "CARTIX_TERMINAL_PROBE=" + dir + " " + self + " --gtest_filter=ConsoleTerminalProbe.* 2>" + dir + "/err\"");
     ASSERT_TRUE(WaitFor(dir + "/ready", "\n", 10)) << ReadHostFile(dir + "/err");
     std::string pid = ReadHostFile(dir + "/ready");
@@ -544,10 +561,10 @@ TEST_F(ConsoleTerminal, InTmux) {
     // Glyphs, the colours of the VGA palette, and the pointer as an inverted cell.
     std::string plain = Pane(false), coloured = Pane(true);
     EXPECT_NE(plain.find("Hello \u263a\u2554\u2550\u2557\u2190!\n"), std::string::npos) << plain;
-    EXPECT_NE(coloured.find("\033[38;5;227m\033[48;5;19mHello"), std::string::npos) << coloured;
-    EXPECT_NE(coloured.find("\033[38;5;203mred"), std::string::npos) << coloured;
-    EXPECT_NE(coloured.find("\033[5m\033[38;5;130mbrown blinking"), std::string::npos) << coloured;
-    EXPECT_NE(coloured.find("\033[38;5;16m\033[48;5;248m "), std::string::npos) << coloured;
+    EXPECT_TRUE(ShownIn(coloured, {"38;5;227", "48;5;19"}, "Hello")) << coloured;
+    EXPECT_TRUE(ShownIn(coloured, {"38;5;203"}, "red")) << coloured;
+    EXPECT_TRUE(ShownIn(coloured, {"5", "38;5;130"}, "brown blinking")) << coloured;
+    EXPECT_TRUE(ShownIn(coloured, {"38;5;16", "48;5;248"}, "")) << coloured;
 
     // Waiting in a KeyPressed loop costs next to nothing.
     long before = CpuTicks(pid);
@@ -558,6 +575,7 @@ TEST_F(ConsoleTerminal, InTmux) {
     EXPECT_LT(percent, 2.0);
 
     ShellOutput(Tmux + "send-keys Up F1 F10 Enter C-j Escape BSpace Home End PPage NPage DC IC Left Right Tab");
+    ShellOutput(Tmux + "send-keys BTab F11 F12 KP7 KP9 KP1 KP3 KP8 KP0");
     ShellOutput(Tmux + "send-keys -l 'é'");
     ShellOutput(Tmux + "send-keys s");
     ASSERT_TRUE(WaitFor(dir + "/keys", "resumed", 5)) << ReadHostFile(dir + "/keys");
@@ -571,15 +589,23 @@ TEST_F(ConsoleTerminal, InTmux) {
     ASSERT_TRUE(WaitFor(dir + "/keys", "waiting 0 ", 5)) << ReadHostFile(dir + "/keys");
     for (int i = 0; i < 100 && Pane(false).find("Hello \u263a") == std::string::npos; ++i) usleep(20000);
     EXPECT_NE(Pane(false).find("Hello \u263a"), std::string::npos) << Pane(false);
-    // A press at column 33, row 15 and its release, as tmux reports them to
-    // a program of its own terminal type (X10 encoding).
-    ShellOutput(Tmux + "send-keys -l \"$(printf '\\033[M B0')\"");
+    // A press at column 33, row 15 and its release, in the encoding the
+    // terminal type announces: X10 for tmux's, SGR for xterm's.
+    bool sgr = std::string(GetParam()) == "xterm-256color";
+    ShellOutput(Tmux + "send-keys -l \"$(printf '" + std::string(sgr ? "\\033[<0;34;16M" : "\\033[M B0") + "')\"");
     ASSERT_TRUE(WaitFor(dir + "/keys", "click", 5)) << ReadHostFile(dir + "/keys");
-    ShellOutput(Tmux + "send-keys -l \"$(printf '\\033[M#B0')q\"");
+    ShellOutput(Tmux + "send-keys -l \"$(printf '" + std::string(sgr ? "\\033[<0;34;16m" : "\\033[M#B0") + "')q\"");
     ASSERT_TRUE(WaitFor(dir + "/done", "yes", 5)) << ReadHostFile(dir + "/keys");
     EXPECT_EQ(ReadHostFile(dir + "/keys"),
-              "0 72 0 59 0 68 13 10 27 8 0 71 0 79 0 73 0 81 0 83 0 82 0 75 0 77 9 130 115 resumed 119 waiting 0 72 "
+              "0 72 0 59 0 68 13 10 27 8 0 71 0 79 0 73 0 81 0 83 0 82 0 75 0 77 9 0 15 0 133 0 134 0 71 0 73 0 79 0 81 0 72 0 82 "
+              "130 115 resumed 119 waiting 0 72 "
               "click 33,15 113 ");
 }
+
+INSTANTIATE_TEST_SUITE_P(Terminals, ConsoleTerminal, ::testing::Values("tmux-256color", "xterm-256color"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string name = info.param;
+                             return name.substr(0, name.find('-'));
+                         });
 
 }  // namespace

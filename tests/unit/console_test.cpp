@@ -435,70 +435,10 @@ TEST_F(ConsoleTest, SpeakerCountsBeepsAndDelayDoesNotWait) {
 
 }  // namespace
 
-// The terminal backend in a real terminal (tmux): a probe, run by the test
-// below inside a tmux pane, draws a screen and reports the keys and clicks it
-// receives; the test reads the pane, types, and measures the probe's idle CPU.
-namespace {
-
-std::string ProbeDir() {
-    const char* dir = std::getenv("CARTIX_TERMINAL_PROBE");
-    return dir ? dir : "";
-}
-
-void Report(const std::string& file, const std::string& text) {
-    std::ofstream out(ProbeDir() + "/" + file, std::ios::app);
-    out << text << std::flush;
-}
-
-TEST(ConsoleTerminalProbe, DrawsAndEchoesInput) {
-    if (ProbeDir().empty()) GTEST_SKIP() << "run by ConsoleTerminal.InTmux";
-    ConsoleStart();
-    MouseReset();
-    TextBackground(1);
-    TextColour(14);
-    WriteText(std::string("Hello \x01\xc9\xcd\xbb\x1b\x07!", 13));
-    TextBackground(0);
-    TextColour(12);
-    GotoXY(1, 2);
-    WriteText("red");
-    TextColour(6 + 16);
-    GotoXY(1, 3);
-    WriteText("brown blinking");
-    MouseShow();
-    MouseMoveTo(5, 10);
-    MouseLimit(0, 0, 79, 24);
-    Report("ready", std::to_string(getpid()) + "\n");
-    for (;;) {
-        if (KeyPressed()) {
-            int k = ReadKey();
-            Report("keys", std::to_string(k) + " ");
-            if (k == 'q') break;
-            if (k == 's') {  // as around a child program
-                ConsoleSuspend();
-                std::printf("child output\n");
-                std::fflush(stdout);
-                ConsoleResume();
-                Report("keys", "resumed ");
-            }
-            if (k == 'w') {  // a key awaited with the child's output on view
-                ConsoleSuspend();
-                std::printf("archiver output\n");
-                std::fflush(stdout);
-                ConsoleResume();
-                Report("keys", "waiting ");
-                Report("keys", std::to_string(ReadKeyOverChildOutput()) + " ");
-            }
-        } else if (MouseLeftDown()) {
-            Report("keys", "click " + std::to_string(MouseColumn()) + "," + std::to_string(MouseRow()) + " ");
-            while (MouseLeftDown()) KeyPressed();
-        }
-    }
-    ConsoleStop();
-    Report("done", "yes\n");
-}
-
-}  // namespace
-
+// The terminal backend in a real terminal (tmux): the probe program, run
+// by the test below inside a tmux pane, draws a screen and reports the keys
+// and clicks it receives; the test reads the pane, types, and measures the
+// probe's idle CPU.
 namespace {
 
 // Waits (polling) until `file` holds `text`, at most `seconds`.
@@ -549,11 +489,9 @@ protected:
 
 TEST_P(ConsoleTerminal, InTmux) {
     if (ShellOutput("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
-    char self[4096] = {};
-    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
     std::string dir = Tree.Root;
     ShellOutput(Tmux + "-f /dev/null new-session -d -x 100 -y 30 \"env TERM=" + std::string(GetParam()) + " CARTIX_CONSOLE=terminal "
-          "CARTIX_TERMINAL_PROBE=" + dir + " " + self + " --gtest_filter=ConsoleTerminalProbe.* 2>" + dir + "/err\"");
+          "CARTIX_TERMINAL_PROBE=" + dir + " " + BuiltProgram("terminal-probe") + " 2>" + dir + "/err\"");
     ASSERT_TRUE(WaitFor(dir + "/ready", "\n", 10)) << ReadHostFile(dir + "/err");
     std::string pid = ReadHostFile(dir + "/ready");
     pid.pop_back();

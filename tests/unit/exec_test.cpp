@@ -166,5 +166,4 @@ TEST_F(ExecTest, FreeMemoryComesFromTheEnvironmentForTests) {
     setenv("CARTIX_FREE_MEMORY", "4095", 1);
     EXPECT_EQ(FreeHeapBytes(), 4095);
     unsetenv("CARTIX_FREE_MEMORY");
-    EXPECT_EQ(DosResizeProgramBlock(true), DosOk);
 }

@@ -166,7 +166,7 @@ TEST_F(Archivers, PkunzipWritesOnlyIntoTheCurrentFolder) {
     std::string abs = Tree.Root + "/EVIL2.TXT";
     Tree.Write('C', "GAMES/BAD.ZIP",
                CraftZip({{"../EVIL1.TXT", "x"}, {abs, "x"}, {"C:\\EVIL3.TXT", "x"}, {"..\\EVIL4.TXT", "x"},
-                         {"SUB/EVIL5.TXT", "x"}, {"C:EVIL6.TXT", "x"}, {"..", "x"}, {"EV\x1b[2JIL", "x"},
+                         {"SUB/EVIL5.TXT", "x"}, {"C:EVIL6.TXT", "x"}, {"..", "x"}, {"EV\x1b[2JIL", "x"}, {"EV\x7fIL", "x"},
                          {"GOOD.TXT", "good"}}));
     for (bool dosView : {true, false}) {
         SCOPED_TRACE(dosView ? "DOS view" : "host");
@@ -361,20 +361,36 @@ TEST_F(Archivers, NamesWithShellCharactersArePlainNames) {
     }
 }
 
-// pkzip -m under strace, in a host folder: `trace` names the calls to log
-// into Games/strace.log; `delay` holds each rename that long (microseconds).
-pid_t StartTracedMove(const std::string& folder, const std::string& trace, int delay) {
+// A tool under strace, in a host folder: `trace` names the calls to log
+// into strace.log there; `delay` holds each rename that long (microseconds).
+pid_t StartTraced(const std::string& folder, const std::string& trace, int delay, std::vector<std::string> command) {
+    command[0] = BuiltProgram(command[0]);
+    std::vector<std::string> words = {"strace", "-f", "-qq", "-o", "strace.log", "-e", "trace=" + trace, "-e",
+                                      "inject=rename,renameat,renameat2:delay_enter=" + std::to_string(delay)};
+    words.insert(words.end(), command.begin(), command.end());
     pid_t pid = fork();
     if (pid == 0) {
         if (chdir(folder.c_str()) != 0 || !freopen("/dev/null", "w", stdout)) _exit(126);
         unsetenv("CARTIX_DRIVES");
-        std::string inject = "inject=rename,renameat,renameat2:delay_enter=" + std::to_string(delay);
-        std::string program = BuiltProgram("pkzip");
-        execlp("strace", "strace", "-f", "-qq", "-o", "strace.log", "-e", ("trace=" + trace).c_str(), "-e",
-               inject.c_str(), program.c_str(), "-m", "X.ZIP", "A.SAV", static_cast<char*>(nullptr));
+        std::vector<char*> argv;
+        for (std::string& w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        execvp("strace", argv.data());
         _exit(127);
     }
     return pid;
+}
+
+// Waits until a tool's temporary sibling appears in `folder`, and a little more.
+bool AwaitTemporary(const std::string& folder) {
+    for (int i = 0; i < 200; ++i) {
+        if (!ShellOutput("ls -a " + Quoted(folder) + " | grep cartix-tmp").empty()) {
+            usleep(300000);
+            return true;
+        }
+        usleep(10000);
+    }
+    return false;
 }
 
 int Finish(pid_t pid) {
@@ -388,7 +404,9 @@ int Finish(pid_t pid) {
 TEST_F(Archivers, PkzipMoveDeletesTheFileOnlyOnceTheArchiveIsDurable) {
     if (ShellOutput("command -v strace").empty()) GTEST_SKIP() << "strace is not installed";
     Tree.Write('C', "GAMES/A.SAV", "the save");
-    ASSERT_EQ(Finish(StartTracedMove(Games, "fsync,fdatasync,rename,renameat,renameat2,unlink,unlinkat", 0)), 0);
+    ASSERT_EQ(Finish(StartTraced(Games, "fsync,fdatasync,rename,renameat,renameat2,unlink,unlinkat", 0,
+                                 {"pkzip", "-m", "X.ZIP", "A.SAV"})),
+              0);
     std::vector<std::string> calls;
     std::istringstream log(Tree.Read('C', "GAMES/strace.log"));
     for (std::string line; std::getline(log, line);) {
@@ -409,19 +427,49 @@ TEST_F(Archivers, PkzipMoveDeletesTheFileOnlyOnceTheArchiveIsDurable) {
 TEST_F(Archivers, PkzipMoveKeepsAFileThatChangedWhileItWasAdded) {
     if (ShellOutput("command -v strace").empty()) GTEST_SKIP() << "strace is not installed";
     Tree.Write('C', "GAMES/A.SAV", "the save");
-    pid_t pid = StartTracedMove(Games, "rename,renameat,renameat2", 2000000);
+    pid_t pid = StartTraced(Games, "rename,renameat,renameat2", 2000000, {"pkzip", "-m", "X.ZIP", "A.SAV"});
     // The new archive's temporary sibling appears; the rename waits.
-    bool writing = false;
-    for (int i = 0; i < 200 && !writing; ++i) {
-        writing = !ShellOutput("ls -a " + Quoted(Games) + " | grep cartix-tmp").empty();
-        if (!writing) usleep(10000);
-    }
-    usleep(300000);
+    EXPECT_TRUE(AwaitTemporary(Games));
     ShellOutput("echo ' and more' >> " + Quoted(At("A.SAV")));
-    EXPECT_TRUE(writing);
     EXPECT_EQ(Finish(pid), 1);
     EXPECT_EQ(Tree.Read('C', "GAMES/A.SAV"), "the save and more\n");
     EXPECT_EQ(ShellOutput("unzip -p " + Quoted(At("X.ZIP")) + " A.SAV"), "the save");
+}
+
+// A read-only file can be stored, not deleted: -m keeps it with status 1.
+TEST_F(Archivers, PkzipMoveKeepsAReadOnlyFile) {
+    Tree.Write('C', "GAMES/A.SAV", "the save");
+    chmod(At("A.SAV").c_str(), 0444);
+    for (bool dosView : {true, false}) {
+        RunResult r = Tool(Tree, "pkzip", {"-m", "X.ZIP", "A.SAV"}, Games, dosView);
+        EXPECT_EQ(r.ExitCode, 1) << r.Stdout << r.Stderr;
+        EXPECT_EQ(Tree.Read('C', "GAMES/A.SAV"), "the save");
+        EXPECT_EQ(ShellOutput("unzip -p " + Quoted(At("X.ZIP")) + " A.SAV"), "the save");
+    }
+}
+
+// The run counts on it: a save that appears while PKUNZIP takes the
+// archive's older copy out (a packing that failed) is the one kept.
+TEST_F(Archivers, PkunzipNeverReplacesAFileThatAppearsWhileItExtracts) {
+    if (ShellOutput("command -v strace").empty()) GTEST_SKIP() << "strace is not installed";
+    Tree.Write('C', "GAMES/GAME.SAV", "old save");
+    ASSERT_EQ(Tool(Tree, "pkzip", {"-m", "GAME.ZIP", "GAME.SAV"}, Games).ExitCode, 0);
+    pid_t pid = StartTraced(Games, "rename,renameat,renameat2", 2000000, {"pkunzip", "GAME.ZIP"});
+    EXPECT_TRUE(AwaitTemporary(Games));
+    Tree.Write('C', "GAMES/GAME.SAV", "newer save");
+    EXPECT_EQ(Finish(pid), 1);
+    EXPECT_EQ(Tree.Read('C', "GAMES/GAME.SAV"), "newer save");
+}
+
+// A member stored as a link (Info-ZIP's -y) is no plain file: refused.
+TEST_F(Archivers, PkunzipRefusesLinkMembers) {
+    ShellOutput("cd " + Quoted(Games) + " && ln -s /etc/passwd LINK && zip -q -y LINKS.ZIP LINK && rm LINK");
+    for (bool dosView : {true, false}) {
+        RunResult r = Tool(Tree, "pkunzip", {"LINKS.ZIP"}, Games, dosView);
+        EXPECT_EQ(r.ExitCode, 1) << r.Stdout << r.Stderr;
+        EXPECT_NE(r.Stdout.find("Refusing: LINK (is no plain file)"), std::string::npos) << r.Stdout;
+        EXPECT_EQ(Tree.List('C', "GAMES"), std::vector<std::string>{"LINKS.ZIP"});
+    }
 }
 
 TEST(ArchiverUsage, HelpAndUnknownOptions) {

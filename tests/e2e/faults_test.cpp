@@ -25,6 +25,7 @@ enum class Fault {
     PkzipKilledMidWrite,
     PkunzipMissing,
     PkunzipFails,
+    PkunzipDamagesSave,
     ArchiveReadOnly,
     FolderReadOnly,
     DiskFull,
@@ -74,6 +75,7 @@ const FaultCase Cases[] = {
     {"RunPkzipKilledMidWrite", Flow::Run, Fault::PkzipKilledMidWrite, 0, LeftSave, Save::New, true, true, false},
     {"RunPkunzipMissing", Flow::Run, Fault::PkunzipMissing, 0, NotRun, Save::Old, true, true, false},
     {"RunPkunzipFails", Flow::Run, Fault::PkunzipFails, 0, NotRun, Save::Old, true, true, false},
+    {"RunPkunzipDamagesSave", Flow::Run, Fault::PkunzipDamagesSave, 0, NotRun, Save::Old, true, true, false},
     {"RunArchiveReadOnly", Flow::Run, Fault::ArchiveReadOnly, 0, "PKZIP: GAME.ZIP is read-only", Save::New, true, true, false},
     {"RunFolderReadOnly", Flow::Run, Fault::FolderReadOnly, 0, NotRun, Save::Old, true, true, false},
     {"RunDiskFull", Flow::Run, Fault::DiskFull, 0, LeftSave, Save::New, true, true, false},
@@ -170,6 +172,12 @@ TEST_P(FaultMatrix, NothingIsLost) {
     case Fault::PkunzipFails:
         Script("UTIL/PKUNZIP.EXE", std::string(c.Where == Flow::Run ? "[ $# -eq 3 ] && " : "") +
                                        "{ echo 'PKUNZIP: damaged' >&2; exit 3; }\nexec " + Quoted(pkunzip) + " \"$@\"\n");
+        break;
+    case Fault::PkunzipDamagesSave:
+        // A save of the right size holding the wrong bytes: only its CRC tells.
+        Script("UTIL/PKUNZIP.EXE", Quoted(pkunzip) + " \"$@\"\nstatus=$?\n"
+                                   "[ $# -eq 3 ] && head -c " + std::to_string(OldSave.size()) + " /dev/zero > GAME.SAV\n"
+                                   "exit $status\n");
         break;
     case Fault::DiskFull: {
         // Run: room for the image, the emulator's save and the settings file

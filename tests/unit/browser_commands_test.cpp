@@ -32,6 +32,10 @@ TEST_F(BrowserCommands, MovesTheSelection) {
         {40, 1, 1, CmdUp, 1, 1},          // first row at the top: nothing
         {40, 5, 1, CmdUp, 4, 1},
         {40, 5, 7, CmdUp, 5, 6},
+        {40, 1, 2, CmdUp, 1, 1},          // the edges of each move
+        {40, 2, 1, CmdUp, 1, 1},
+        {40, 16, 5, CmdPageUp, 1, 5},
+        {16, 1, 1, CmdPageDown, 1, 16},
         {40, 1, 16, CmdDown, 2, 16},      // scrolls by one, stays on row 16
         {40, 1, 3, CmdDown, 1, 4},
         {40, 25, 16, CmdDown, 25, 16},    // on the last entry: nothing

@@ -73,6 +73,22 @@ TEST_F(DosViewTest, NamesAreCutAsDosCutsThemAndNewFilesKeepTheWrittenCase) {
     EXPECT_EQ(Tree.List('C', "NewDir"), std::vector<std::string>{"Save.Sav"});
 }
 
+// A name holding a character DOS forbids, or a second dot, is refused even
+// where the host has a file of that very name: nothing opens it, creates
+// it or lists it.
+TEST_F(DosViewTest, ForbiddenNamesAreRefusedWhereTheHostHasThem) {
+    std::vector<std::string> names = {"A.B.GB", "A B.GB"};
+    for (char c : std::string("\"*+,:;<=>?[]|\x01\x1f\x7f")) names.push_back(std::string("A") + c + "B.GB");
+    for (const std::string& name : names) {
+        WriteHostFile(Tree.Host('C', name), "host");
+        int h = -1;
+        EXPECT_EQ(DosOpen("C:\\" + name, OpenRead, h), ErrFileNotFound) << name;
+        EXPECT_EQ(DosCreate("C:\\" + name, h), ErrFileNotFound) << name;
+        EXPECT_EQ(Tree.Read('C', name), "host") << name;
+    }
+    EXPECT_EQ(Search("C:\\*.*", AttrAnyFile), std::vector<std::string>{});
+}
+
 TEST_F(DosViewTest, RefusedNamesAndMissingPathsGiveDosErrorNumbers) {
     Tree.Write('C', "GAMES/X.GB", "x");
     struct Case {

@@ -142,6 +142,11 @@ TEST_F(ExecTest, TheExitCodeIsKeptAndCtrlCIsTheChildsWhileItRuns) {
     Tree.Write('C', "EXIT.TXT", "7");
     ASSERT_EQ(DosExec("C:\\UTIL\\RECORD.EXE", ""), DosOk);
     EXPECT_EQ(DosChildExitCode(), 7);
+    // A child ended by a signal: 128 plus the signal, as a shell reports it.
+    Tree.Write('C', "UTIL/TERM.EXE", "#!/bin/sh\nkill -TERM $$\n");
+    chmod(Tree.Host('C', "UTIL/TERM.EXE").c_str(), 0755);
+    ASSERT_EQ(DosExec("C:\\UTIL\\TERM.EXE", ""), DosOk);
+    EXPECT_EQ(DosChildExitCode(), 128 + SIGTERM);
 
     // The child interrupts its parent: the parent ignores it while waiting
     // and has its own handling back afterwards.

@@ -103,12 +103,11 @@ TEST_F(CatalogueRunBase, ACdromIsListedAsItStands) {
     Tree.Write('D', std::string(Games) + "/BETA.GB", MakeCartImage("ALSO ON DISC", 0));
     Tree.Write('D', std::string(Games) + "/GAMMA.ZIP", "left alone");
 
-    // No description file on a disc, so the build waits three times.
+    // The entries are the unit test's; here, the whole program on a disc:
+    // no description file, so the build waits three times, and nothing is
+    // packed or written.
     RunResult run = Run("<Enter><Enter><Enter><Enter><Esc>");
     ASSERT_EQ(run.ExitCode, 0) << run.Stderr;
-    EXPECT_TRUE(Showed(run, "-ALPHA.GB"));
-    EXPECT_TRUE(Showed(run, "-BETA.GB"));
-    EXPECT_TRUE(Showed(run, "numfiles-4"));
     EXPECT_FALSE(Showed(run, "Gameboy carts have been found, please wait ..."));
     EXPECT_EQ(Tree.List('D', Games), (std::vector<std::string>{"ALPHA.GB", "BETA.GB", "GAMMA.ZIP"}));
 }

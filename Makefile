@@ -36,7 +36,7 @@ test-sanitize: deps
 	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCARTIX_SANITIZE=address,undefined
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	rm -rf $(SANITIZER_REPORTS) && mkdir -p $(SANITIZER_REPORTS)
-	cd $(SANITIZE_BUILD) && \
+	@cd $(SANITIZE_BUILD) && \
 	  ASAN_OPTIONS=log_path=$(SANITIZER_REPORTS)/asan:abort_on_error=0:detect_leaks=1 \
 	  UBSAN_OPTIONS=log_path=$(SANITIZER_REPORTS)/ubsan:print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS); status=$$?; \

@@ -372,6 +372,9 @@ pid_t StartTraced(const std::string& folder, const std::string& trace, int delay
     if (pid == 0) {
         if (chdir(folder.c_str()) != 0 || !freopen("/dev/null", "w", stdout)) _exit(126);
         unsetenv("CARTIX_DRIVES");
+        // In a sanitizer build: LeakSanitizer cannot work under ptrace.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        setenv("ASAN_OPTIONS", (asan && *asan ? std::string(asan) + ":" : std::string()).append("detect_leaks=0").c_str(), 1);
         std::vector<char*> argv;
         for (std::string& w : words) argv.push_back(w.data());
         argv.push_back(nullptr);

@@ -56,6 +56,7 @@ TEST(TextOperations, NumbersAndRepeats) {
 TEST(Words, CollapseSpaces) {
     EXPECT_EQ(CollapseSpaces("a  b   c").View(), "a b c");
     EXPECT_EQ(CollapseSpaces(" a b ").View(), " a b ");
+    EXPECT_EQ(CollapseSpaces("  a").View(), " a");
 }
 
 TEST(Words, CountAndPieces) {

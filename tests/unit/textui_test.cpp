@@ -34,6 +34,8 @@ TEST_F(TextUi, WriteCodedAppliesItsCodes) {
         // A code cut short by the end of the text has no effect.
         {"ab|", 0x1E, "ab", 0x1E, 0x1E, 0x1E},
         {"ab|0", 0x1E, "ab", 0x1E, 0x1E, 0x1E},
+        // A whole code at the very end sets the colours for what follows.
+        {"ab|14", 0x17, "ab", 0x17, 0x17, 0x1E},
         // The blink bit goes with a text colour, stays with a background.
         {"|1Bx", 0x81, "x", 0xF1, 0xF1, 0xF1},
         {"|10x", 0x81, "x", 0x0A, 0x0A, 0x0A},

@@ -439,6 +439,30 @@ TEST_F(Archivers, PkzipMoveKeepsAFileThatChangedWhileItWasAdded) {
     EXPECT_EQ(ShellOutput("unzip -p " + Quoted(At("X.ZIP")) + " A.SAV"), "the save");
 }
 
+// Options and odd file arguments: each compression option gives its level
+// (as Info-ZIP's zipinfo reads it back), an unknown one is refused, the
+// archive is never added to itself, and two files whose names differ only
+// in case are one member.
+TEST_F(Archivers, PkzipOptionsAndOddArguments) {
+    Tree.Write('C', "GAMES/A.TXT", std::string(5000, 'a') + "text");
+    for (auto [option, method] : {std::pair{"-ex", "defX"}, {"-en", "defN"}, {"-es", "defF"}, {"-e0", "stor"}}) {
+        ASSERT_EQ(Tool(Tree, "pkzip", {option, "L.ZIP", "A.TXT"}, Games).ExitCode, 0) << option;
+        EXPECT_NE(ShellOutput("zipinfo " + Quoted(At("L.ZIP")) + " A.TXT").find(method), std::string::npos) << option;
+        fs::remove(At("L.ZIP"));
+    }
+    ASSERT_EQ(Tool(Tree, "pkzip", {"L.ZIP", "A.TXT"}, Games).ExitCode, 0);
+    RunResult unknown = Tool(Tree, "pkzip", {"-eq", "Q.ZIP", "A.TXT"}, Games);
+    EXPECT_EQ(unknown.ExitCode, 16);
+    RunResult itself = Tool(Tree, "pkzip", {"L.ZIP", "L.ZIP"}, Games);
+    EXPECT_EQ(itself.ExitCode, 12) << itself.Stdout;
+    EXPECT_EQ(ShellOutput("unzip -Z1 " + Quoted(At("L.ZIP"))), "A.TXT\n");
+    Tree.Write('C', "GAMES/a.txt", "other");
+    RunResult twice = Tool(Tree, "pkzip", {"C.ZIP", "A.TXT", "a.txt"}, Games, false);
+    EXPECT_EQ(twice.ExitCode, 0) << twice.Stdout;
+    EXPECT_EQ(ShellOutput("unzip -Z1 " + Quoted(At("C.ZIP"))), "A.TXT\n");
+    EXPECT_EQ(Tree.List('C', "GAMES"), (std::vector<std::string>{"A.TXT", "C.ZIP", "L.ZIP", "a.txt"}));
+}
+
 // A read-only file can be stored, not deleted: -m keeps it with status 1.
 TEST_F(Archivers, PkzipMoveKeepsAReadOnlyFile) {
     Tree.Write('C', "GAMES/A.SAV", "the save");

@@ -99,7 +99,7 @@ void AddCartCandidate(std::string_view name) {
             WriteTextLine(line);
             RunShell(Text("/c ") + line);
             WriteTextLine(NumberToText(FreeHeapBytes()) + " bytes of memory available at shell");
-            ReadKey();
+            WaitKeyOverChildOutput();
         } else {
             RunQuiet(State.Config.PkunzipPath, arguments);
         }

@@ -64,4 +64,8 @@ void WaitForEnter() {
     }
 }
 
+void WaitKeyOverChildOutput() {
+    if (ReadKeyOverChildOutput() == KeyExtended) ReadKey();
+}
+
 void ScreenLine(std::string_view text) { WriteTextLine(text); }

@@ -108,9 +108,7 @@ void CartRun(const CartixConfig& config, const GenieCodeList& genie, std::string
         Text tail = name + " " + base + "GB " + base + "SAV";
         if (State.DebugMode) {
             RunDirect(config.PkunzipPath, tail);
-            // Any key, with PKUNZIP's output still on view; an extended one
-            // whole, so it is not taken as a command.
-            if (ReadKeyOverChildOutput() == KeyExtended) ReadKey();
+            WaitKeyOverChildOutput();
         } else {
             RunQuiet(config.PkunzipPath, tail);
         }

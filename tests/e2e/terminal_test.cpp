@@ -33,12 +33,12 @@ protected:
 
     // Starts a shell in a 100x30 pane that runs cartix, then reports its exit
     // status and the terminal modes before and after.
-    void Start() {
+    void Start(const std::string& switches = "") {
         std::string script = Tree.Root + "/run.sh";
         WriteHostFile(script, "stty -g > " + Tree.Root + "/stty.before\n"
                               "cd " + Tree.Host('C') + "\n"
                               "CARTIX_DRIVES='" + Tree.Mapping() + "' TERM=tmux-256color sh -c 'echo $$ > " + Tree.Root +
-                              "/cartix.pid; exec " + BuiltProgram("cartix") + "'\n"
+                              "/cartix.pid; exec " + BuiltProgram("cartix") + " " + switches + "'\n"
                               "echo \"EXIT=$?\"\n"
                               "stty -g > " + Tree.Root + "/stty.after\n"
                               "sleep 60\n");
@@ -59,6 +59,11 @@ protected:
         ASSERT_TRUE(WaitForPane("C:\\UTIL\\VGB-DOS.EXE")) << Pane();
         Keys("Enter Enter Enter Enter Enter");
         ASSERT_TRUE(WaitForPane("Current Command Line =")) << Pane();
+    }
+    static int CountOf(const std::string& text, const std::string& part) {
+        int count = 0;
+        for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+        return count;
     }
     // Sends a signal to cartix, whose process id the pane's shell wrote down.
     void Signal(int signal) { kill(std::stoi(ReadHostFile(Tree.Root + "/cartix.pid")), signal); }
@@ -116,4 +121,31 @@ TEST_F(Terminal, DeviceNamedArchivesNeitherHangTheBuildNorShow) {
     Keys("Escape");
     ASSERT_TRUE(WaitForPane("EXIT=0")) << Pane();
     EXPECT_EQ(ShellOutput("cd " + Quoted(games) + " && cksum CON.ZIP NUL.ZIP aux.ZIP"), before);
+}
+
+// The debug build waits for a key after each child it starts: the packing of
+// a loose cart, the build's unpacking and the cart run's unpacking. At each
+// wait the terminal shows what the child wrote.
+TEST_F(Terminal, DebugWaitsShowTheChildsOutput) {
+    unlink(Tree.Host('D', "GAMEBOY/GAMES/BRAVO.GB").c_str());
+    Start("-D");
+    ASSERT_TRUE(WaitForPane("Debug mode activated")) << Pane();
+    Keys("Enter");
+    ASSERT_TRUE(WaitForPane("C:\\UTIL\\VGB-DOS.EXE")) << Pane();
+    Keys("Enter");
+    ASSERT_TRUE(WaitForPane("Adding: ALPHA.GB")) << Pane();
+    Keys("Enter");
+    ASSERT_TRUE(WaitForPane("Inflating: ALPHA.GB")) << Pane();
+    for (int i = 0; i < 8 && Pane().find("Current Command Line =") == std::string::npos; ++i) {
+        Keys("Enter");
+        usleep(300000);
+    }
+    ASSERT_TRUE(WaitForPane("Current Command Line =")) << Pane();
+    Keys("Down");
+    ASSERT_TRUE(WaitForPane("Description: ALPHA")) << Pane();
+    Keys("Enter");
+    // The terminal's own screen keeps every child's lines: the cart run's
+    // unpacking is the second "Inflating".
+    for (int i = 0; i < 250 && CountOf(Pane(), "Inflating: ALPHA.GB") < 2; ++i) usleep(20000);
+    EXPECT_EQ(CountOf(Pane(), "Inflating: ALPHA.GB"), 2) << Pane();
 }

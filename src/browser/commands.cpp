@@ -14,6 +14,7 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/keys.h"
+#include "schemes/scheme.h"
 #include "textui/boxes.h"
 #include "textui/mouse.h"
 
@@ -146,6 +147,18 @@ void RunOrEnter() {
     DrawBrowser(State.Config);
     MouseShow();
 }
+
+// The picker returns only with a stored scheme picked; every cart run from
+// now on carries its colours.
+void PickColourScheme() {
+    MouseHide();
+    TextBackground(7);
+    PickScheme(State.Scheme, State.StartDir);
+    State.SchemeChosen = true;
+    BuildCatalogue();
+    DrawBrowser(State.Config);
+    MouseShow();
+}
 }  // namespace
 
 std::uint8_t ReadCommand() {
@@ -204,6 +217,9 @@ void DoCommand(std::uint8_t code) {
             break;
         case CmdRunOrEnter:
             RunOrEnter();
+            break;
+        case CmdSchemes:
+            PickColourScheme();
             break;
         default:
             break;

@@ -170,6 +170,7 @@ TEST_F(ImportTest, NamesCutToOneStemAreNumberedAndASecondRunWritesNothing) {
     Put("Tetris (Europe).gb", MakeCartImage("TETRIS", 1));
     Put("ZELDA.gb", MakeCartImage("ZELDA", 3));
     Put("zelda.sav", "saved");
+    Put("Copies/Same As Rev 1.gb", MakeCartImage("TETRIS", 0));
 
     RunResult dry = Import({"--dry-run", Collection, Games});
     ASSERT_EQ(dry.ExitCode, 0) << dry.Stderr;
@@ -183,6 +184,10 @@ TEST_F(ImportTest, NamesCutToOneStemAreNumberedAndASecondRunWritesNothing) {
     EXPECT_NE(RowOf(first.Stdout, "Tetris (World) (Rev 1).gb").find("TETRIS~2.ZIP"), std::string::npos);
     EXPECT_NE(RowOf(first.Stdout, "ZELDA.gb").find("ZELDA.ZIP"), std::string::npos);
     EXPECT_EQ(Unzip("-Z1", "ZELDA.ZIP"), "ZELDA.GB\nZELDA.SAV\n");
+    // An image met twice in one run is written once.
+    EXPECT_NE(RowOf(first.Stdout, "Copies/Same As Rev 1.gb").find("TETRIS~2.ZIP  TETRIS"), std::string::npos);
+    EXPECT_NE(RowOf(first.Stdout, "Copies/Same As Rev 1.gb").find("already there"), std::string::npos);
+    EXPECT_EQ(Tree.List('D', "GAMEBOY/GAMES"), (std::vector<std::string>{"TETRIS~1.ZIP", "TETRIS~2.ZIP", "ZELDA.ZIP"}));
     const auto written = Snapshot(Games);
 
     RunResult second = Import({Collection, Games});
@@ -191,7 +196,7 @@ TEST_F(ImportTest, NamesCutToOneStemAreNumberedAndASecondRunWritesNothing) {
     EXPECT_NE(RowOf(second.Stdout, "Tetris (World) (Rev 1).gb").find("TETRIS~2.ZIP  TETRIS            ROM      "),
               std::string::npos);
     EXPECT_NE(RowOf(second.Stdout, "ZELDA.gb").find("already there (its save kept)"), std::string::npos);
-    EXPECT_NE(second.Stdout.find("0 imported, 3 already there, 0 skipped"), std::string::npos);
+    EXPECT_NE(second.Stdout.find("0 imported, 4 already there, 0 skipped"), std::string::npos);
 }
 
 TEST_F(ImportTest, TitlesGiveTheNamesAndNoFileInTargetIsEverReplaced) {

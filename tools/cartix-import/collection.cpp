@@ -56,14 +56,18 @@ struct FolderId {
 struct Walk {
     FolderId Skip;
     std::vector<Candidate>& Found;
-    std::string& Message;
 };
 
-bool WalkFolder(Walk& walk, const std::string& folder, const std::string& shownPrefix) {
+// A folder that cannot be read gets a row of its own; the walk goes on.
+void WalkFolder(Walk& walk, const std::string& folder, const std::string& shownPrefix) {
     DIR* dir = opendir(folder.c_str());
     if (!dir) {
-        walk.Message = folder + ": " + std::strerror(errno);
-        return false;
+        Candidate c;
+        c.Path = folder;
+        c.Shown = shownPrefix.empty() ? folder : shownPrefix;
+        c.Problem = std::string("unreadable folder (") + std::strerror(errno) + ")";
+        walk.Found.push_back(c);
+        return;
     }
     std::vector<std::string> names;
     while (dirent* entry = readdir(dir)) {
@@ -107,9 +111,7 @@ bool WalkFolder(Walk& walk, const std::string& folder, const std::string& shownP
         walk.Found.push_back(c);
     }
     for (const std::string& name : subfolders)
-        if (!WalkFolder(walk, folder + (folder.back() == '/' ? "" : "/") + name, shownPrefix + name + "/"))
-            return false;
-    return true;
+        WalkFolder(walk, folder + (folder.back() == '/' ? "" : "/") + name, shownPrefix + name + "/");
 }
 
 // The save files in the folder holding `path`, for a SOURCE named as a file.
@@ -364,8 +366,7 @@ std::string StemOf(const std::string& name) {
 bool CollectCandidates(const std::vector<std::string>& sources, const std::string& skipFolder,
                        std::vector<Candidate>& found, std::string& message) {
     std::vector<Candidate> local;
-    std::string error;
-    Walk walk{FolderId(), local, error};
+    Walk walk{FolderId(), local};
     struct stat st;
     if (!skipFolder.empty() && stat(skipFolder.c_str(), &st) == 0) walk.Skip = FolderId{st.st_dev, st.st_ino, true};
     for (const std::string& source : sources) {
@@ -374,10 +375,7 @@ bool CollectCandidates(const std::vector<std::string>& sources, const std::strin
             return false;
         }
         if (S_ISDIR(st.st_mode)) {
-            if (!WalkFolder(walk, source, "")) {
-                message = error;
-                return false;
-            }
+            WalkFolder(walk, source, "");
             continue;
         }
         if (!S_ISREG(st.st_mode)) {
@@ -396,6 +394,11 @@ bool CollectCandidates(const std::vector<std::string>& sources, const std::strin
 }
 
 LoadedImage LoadCandidate(const Candidate& candidate, std::set<std::string>& savesUsed) {
+    if (!candidate.Problem.empty()) {
+        LoadedImage loaded;
+        loaded.Problem = candidate.Problem;
+        return loaded;
+    }
     switch (candidate.Kind) {
     case LooseImage: return LoadLoose(candidate, savesUsed);
     case ZipArchive: return LoadArchive(candidate, savesUsed);

@@ -19,14 +19,16 @@ struct Candidate {
     // Save files lying in the same folder (host paths), for the image to
     // pick the one of its own long name from.
     std::vector<std::string> SavesBeside;
+    std::string Problem;  // known before reading: a folder that cannot be read
 };
 
 // Every file under the SOURCE arguments, folders walked recursively in
 // name order (ASCII case ignored), each folder's saves after its other files.
 // Entries whose names start with a dot are hidden and left out, folder
 // links are not followed, and `skipFolder` (a real host path; TARGET when
-// it lies inside a SOURCE) is not walked. False with a message when a
-// SOURCE is missing or cannot be read.
+// it lies inside a SOURCE) is not walked. A folder that cannot be read is
+// a candidate with its problem. False with a message when a SOURCE is not
+// there or is neither a file nor a folder.
 bool CollectCandidates(const std::vector<std::string>& sources, const std::string& skipFolder,
                        std::vector<Candidate>& found, std::string& message);
 

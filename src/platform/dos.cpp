@@ -361,6 +361,8 @@ bool ValidDosName(const std::string& name) {
     return CutName(name, false, cut) && cut == name && DeviceOf(name).empty();
 }
 
+bool DosDeviceName(const std::string& name) { return !DeviceOf(name).empty(); }
+
 int DriveOfHost(const std::string& host) {
     int best = -1;
     std::size_t bestLength = 0;

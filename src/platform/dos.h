@@ -86,6 +86,11 @@ struct DosSearch {
 int DosFindFirst(const std::string& pattern, std::uint8_t mask, DosSearch& search);
 int DosFindNext(DosSearch& search);
 
+// Names: true when `name` is a valid 8.3 DOS name as it stands, and true
+// when it (with any extension) names a DOS device such as NUL or CON.
+bool ValidDosName(const std::string& name);
+bool DosDeviceName(const std::string& name);
+
 // Where a DOS path lands on the host (for child programs and tools); empty
 // when it lies on no mapped drive, cannot be resolved or names a device.
 std::string DosHostPath(const std::string& path);

@@ -65,7 +65,5 @@ int HostDescriptor(int handle);
 bool CheckHostEntry(int drive, const std::string& host, struct stat& info, bool& outsideLink);
 // The DOS attribute byte of a checked host entry.
 std::uint8_t AttributesOf(int drive, const struct stat& info, bool outsideLink);
-// True when `name` is a valid 8.3 DOS name as it stands.
-bool ValidDosName(const std::string& name);
 // The drive whose host root contains `host`, or -1.
 int DriveOfHost(const std::string& host);

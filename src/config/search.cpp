@@ -78,7 +78,7 @@ Text FindInTree(std::string_view directory, std::string_view file) {
     TreePath dir(directory);
     if (dir.At(dir.Len()) != '\\') dir += '\\';
     Text answer;
-    if (FileExists(dir + file)) answer = dir;
+    if (FileExists(TreePath(dir + file))) answer = dir;
 
     // A drive's root is entered as it stands, any other folder without its backslash.
     std::string enter = dir.Str();

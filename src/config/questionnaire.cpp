@@ -59,7 +59,12 @@ std::int16_t AskVolume() {
         // Blanks out the previous answer and leaves the cursor where it began.
         GotoXY(x, y);
         WriteCoded("    \b\b\b\b");
-        volume = TextToNumber(ReadLine());
+        std::string typed = ReadLine();
+        volume = TextToNumber(typed);
+        // On the last row the answer's line end scrolls the screen; the noted
+        // place moves up with the prompt, so the next answer is typed there.
+        int unscrolledRow = y + (x - 1 + static_cast<int>(typed.size())) / ScreenColumns + 1;
+        y -= unscrolledRow - WhereY();
     } while (volume < 0 || volume > 15);
     WriteCodedLine("");
     return volume;

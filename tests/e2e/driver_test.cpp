@@ -137,13 +137,15 @@ TEST(Config, ShortFileIsBadAndLongerFileIsCutWithReservedBytesKept) {
     }
 }
 
-TEST(Config, ReadOnlyFileIsMissingAndStopsShutdownWithError5) {
+// A read-only cartix.cfg is never found; the questionnaire's save over it
+// stops the program, even when it runs as root.
+TEST(Config, ReadOnlyFileIsMissingAndItsRewriteStopsWithError5) {
     Machine run;
     chmod(run.tree.Host('C', "cartix.cfg").c_str(), 0444);
     RunResult r = run.With({}, AskAndQuit);
     EXPECT_EQ(r.ExitCode, 5) << r.Stderr;
     EXPECT_NE(r.Stderr.find("I/O error 5"), std::string::npos) << r.Stderr;
-    EXPECT_NE(Shown(r).find("Bad or missing CARTIX.CFG ..."), std::string::npos);
+    EXPECT_NE(Shown(r).find("** Do you want sound? N"), std::string::npos);
     EXPECT_EQ(run.tree.Read('C', "cartix.cfg"), ConfigBytes());
     EXPECT_FALSE(run.tree.Exists('C', "CARTIX.$$$"));
 }

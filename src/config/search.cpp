@@ -54,24 +54,26 @@ void TakeFound(const Text& directory) {
 }
 }  // namespace
 
-Text ExpandFileName(std::string_view name) {
-    char letter = static_cast<char>('A' + DosGetDrive());
-    if (name.size() >= 2 && name[1] == ':') {
-        letter = name[0] >= 'a' && name[0] <= 'z' ? static_cast<char>(name[0] - 'a' + 'A') : name[0];
-        name.remove_prefix(2);
+void FindConfig() {
+    std::string found = SearchCurrentAndPath("cartix.cfg");
+    if (!found.empty() && FileExists(found)) {
+        TakeFound(DirectoryOf(ExpandFileName(found)));
+        return;
     }
-    std::vector<std::string> parts;
-    if (name.empty() || name[0] != '\\') {
-        int drive = letter >= 'A' && letter <= 'Z' ? letter - 'A' + 1 : 0;
-        SplitInto(std::string_view(GetDir(drive)).substr(3), parts);
+
+    char last = LastDrive();
+    for (char letter = 'C'; letter <= last; ++letter) {
+        ScreenLine(std::string("Scanning ") + letter + ":\\ for CARTIX.CFG ...");
+        State.ConfigDir = FindInTree(std::string(1, letter) + ":\\", "cartix.cfg");
+        if (!State.ConfigDir.Empty()) {
+            TakeFound(State.ConfigDir);
+            return;
+        }
     }
-    SplitInto(name, parts);
-    Text full;
-    full += letter;
-    full += ":";
-    if (parts.empty()) full += "\\";
-    for (const std::string& p : parts) full += "\\" + p;
-    return full;
+
+    State.ConfigFound = false;
+    ChDir(State.StartDir.Str());
+    State.ConfigDir = DirectoryOf(Text(DosProgramPath()));
 }
 
 Text FindInTree(std::string_view directory, std::string_view file) {
@@ -95,24 +97,22 @@ Text FindInTree(std::string_view directory, std::string_view file) {
     return answer;
 }
 
-void FindConfig() {
-    std::string found = SearchCurrentAndPath("cartix.cfg");
-    if (!found.empty() && FileExists(found)) {
-        TakeFound(DirectoryOf(ExpandFileName(found)));
-        return;
+Text ExpandFileName(std::string_view name) {
+    char letter = static_cast<char>('A' + DosGetDrive());
+    if (name.size() >= 2 && name[1] == ':') {
+        letter = name[0] >= 'a' && name[0] <= 'z' ? static_cast<char>(name[0] - 'a' + 'A') : name[0];
+        name.remove_prefix(2);
     }
-
-    char last = LastDrive();
-    for (char letter = 'C'; letter <= last; ++letter) {
-        ScreenLine(std::string("Scanning ") + letter + ":\\ for CARTIX.CFG ...");
-        State.ConfigDir = FindInTree(std::string(1, letter) + ":\\", "cartix.cfg");
-        if (!State.ConfigDir.Empty()) {
-            TakeFound(State.ConfigDir);
-            return;
-        }
+    std::vector<std::string> parts;
+    if (name.empty() || name[0] != '\\') {
+        int drive = letter >= 'A' && letter <= 'Z' ? letter - 'A' + 1 : 0;
+        SplitInto(std::string_view(GetDir(drive)).substr(3), parts);
     }
-
-    State.ConfigFound = false;
-    ChDir(State.StartDir.Str());
-    State.ConfigDir = DirectoryOf(Text(DosProgramPath()));
+    SplitInto(name, parts);
+    Text full;
+    full += letter;
+    full += ":";
+    if (parts.empty()) full += "\\";
+    for (const std::string& p : parts) full += "\\" + p;
+    return full;
 }

@@ -291,6 +291,7 @@ bool SetUpUserTree(std::string& message) {
     if (!MakeHostFolder(home, message) || !MakeHostFolder(c, message) || !MakeHostFolder(c + "/UTIL", message)) return false;
     LinkShippedTool(c + "/UTIL/PKZIP.EXE", "pkzip");
     LinkShippedTool(c + "/UTIL/PKUNZIP.EXE", "pkunzip");
+    LinkShippedTool(c + "/UTIL/VGB-DOS.EXE", "emulator-double");
     LinkShippedTool(c + "/COMMAND.COM", "command");
     if (!ParseDriveMapping("C=" + c, "CARTIX_HOME", message)) return false;
 
@@ -530,6 +531,10 @@ int DosChangeDir(const std::string& path) {
     if (error == ErrFileNotFound) return ErrPathNotFound;
     if (error != DosOk) return error;
     if (!where.Device.empty() || !where.IsDir) return ErrPathNotFound;
+    // A folder its owner may not search cannot be entered, whoever runs the program.
+    struct stat info;
+    if (stat(where.Host.c_str(), &info) != 0 || !(info.st_mode & S_IXUSR) || access(where.Host.c_str(), X_OK) != 0)
+        return ErrPathNotFound;
     DosView.Drives[where.Drive].Current = where.Parts;
     if (where.Drive == DosView.CurrentDrive) DosSyncHostDirectory();
     return DosOk;

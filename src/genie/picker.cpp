@@ -204,8 +204,10 @@ std::string PickGenieCodes(std::string_view fileName, std::string_view title) {
     } while (!HandlePickKey(*pick, ReadKey()));
 
     std::string result;
+    // A code line that does not begin in the first column has no code; it
+    // would pair "-cheat" with the next "-cheat" and lose the code after it.
     for (int i = 0; i < pick->RowCount; ++i) {
-        if (!pick->Rows[i].Selected) continue;
+        if (!pick->Rows[i].Selected || pick->Rows[i].Code.Empty()) continue;
         result += " -cheat ";
         result += pick->Rows[i].Code.View();
     }

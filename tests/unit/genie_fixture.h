@@ -40,6 +40,13 @@ protected:
         DosTest::TearDown();
     }
     std::vector<ScreenDump> Dumps() const { return ParseDumpLog(ReadHostFile(LogPath)); }
+    // The dump of the script's n-th <Snap>.
+    static ScreenDump Snap(const std::vector<ScreenDump>& dumps, int n) {
+        for (const ScreenDump& dump : dumps)
+            if (dump.Heading == "=== snap " + std::to_string(n)) return dump;
+        ADD_FAILURE() << "no snap " << n;
+        return ScreenDump();
+    }
 
     void WriteCodeFile(const std::string& name, const std::vector<std::string>& lines) {
         Tree.Write('C', name, Scrambled(lines));

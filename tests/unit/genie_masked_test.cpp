@@ -22,12 +22,6 @@ protected:
         MaskedInput(text, templ, static_cast<char>(249));
         return text.Str();
     }
-    static ScreenDump Snap(const std::vector<ScreenDump>& dumps, int n) {
-        for (const ScreenDump& dump : dumps)
-            if (dump.Heading == "=== snap " + std::to_string(n)) return dump;
-        ADD_FAILURE() << "no snap " << n;
-        return ScreenDump();
-    }
 };
 
 TEST_F(MaskedTest, TypedDigitsAndTheHyphensTheRoutinePutsIn) {

@@ -25,6 +25,21 @@ Tool Codes(const std::string& cwd, const std::string& args) {
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadHostFile(out), ReadHostFile(err)};
 }
 
+// Plain lines scrambled with the code files' key stream (seed 0x47454E49,
+// multiplier 134775813, increment 1), each ended by CR LF.
+std::string Scramble(const std::vector<std::string>& lines) {
+    std::uint32_t state = 0x47454E49;
+    std::string bytes;
+    for (const std::string& line : lines) {
+        for (char c : line) {
+            state = state * 134775813u + 1u;
+            bytes += static_cast<char>(static_cast<unsigned char>(c) ^ (0x80 | (state >> 25)));
+        }
+        bytes += "\r\n";
+    }
+    return bytes;
+}
+
 class CodeTool : public ::testing::Test {
 protected:
     DriveTree Tree;
@@ -71,6 +86,15 @@ TEST_F(CodeTool, ListsTitlesAndWarnsOfTitlesCartixNeverMatches) {
     Tool list = Codes(Dir, "list codes.dat");
     EXPECT_EQ(list.ExitCode, 0);
     EXPECT_EQ(list.Stdout, "TETRIS\n\n ZELDA\nKirby Dream Land\ntetris\n");
+}
+
+TEST_F(CodeTool, ListShowsControlCharactersOfAForeignFileEscaped) {
+    WriteHostFile(File("codes.dat"), Scramble({">< EVIL\x1B]0;x\x07", "line", ">< OK"}));
+    Tool list = Codes(Dir, "list codes.dat");
+    EXPECT_EQ(list.ExitCode, 0);
+    EXPECT_EQ(list.Stdout, "EVIL\\x1B]0;x\\x07\nOK\n");
+    Tool decode = Codes(Dir, "decode codes.dat -");
+    EXPECT_EQ(decode.Stdout, ">< EVIL\x1B]0;x\x07\nline\n>< OK\n");
 }
 
 TEST_F(CodeTool, RefusesWhatCartixCouldNotReadAndKeepsTheOldFile) {

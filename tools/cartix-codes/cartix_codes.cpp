@@ -9,6 +9,7 @@
 #include <iostream>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "genie/codelines.h"
@@ -163,6 +164,24 @@ std::string JoinLines(const std::vector<std::string>& text, bool lastEnded, cons
     return bytes;
 }
 
+// A title as the terminal may show it: a file not made by this tool can
+// hold control characters, which are written as \xNN instead.
+std::string Printable(std::string_view text) {
+    static const char Hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (char c : text) {
+        auto b = static_cast<unsigned char>(c);
+        if (b >= 32 && b < 127) {
+            out += c;
+        } else {
+            out += "\\x";
+            out += Hex[b >> 4];
+            out += Hex[b & 15];
+        }
+    }
+    return out;
+}
+
 // Titles Cartix can never match, or never reach, are worth a word.
 void WarnAboutTitles(const std::string& file, const std::vector<std::string>& plain) {
     std::set<std::string> seen;
@@ -179,7 +198,7 @@ void WarnAboutTitles(const std::string& file, const std::vector<std::string>& pl
             std::cerr << "cartix-codes: " << where << ": the title begins with a blank and matches no cart"
                       << " (one blank after \"><\")\n";
         if (!seen.insert(UpperCase(title).Str()).second)
-            std::cerr << "cartix-codes: " << where << ": \"" << title
+            std::cerr << "cartix-codes: " << where << ": \"" << Printable(title)
                       << "\" has a section above; Cartix uses the first only\n";
     }
 }
@@ -205,7 +224,7 @@ int List(const std::string& in) {
     std::vector<std::string> plain = Unscramble(lines);
     WarnAboutTitles(in, plain);
     for (const std::string& line : plain)
-        if (IsHeaderLine(line)) std::cout << HeaderTitle(line).View() << '\n';
+        if (IsHeaderLine(line)) std::cout << Printable(HeaderTitle(line)) << '\n';
     std::cout.flush();
     return std::cout ? 0 : 1;
 }

@@ -22,6 +22,7 @@ const char* const Usage =
     "usage: cartix-codes encode PLAIN CODEFILE\n"
     "       cartix-codes decode [--crlf] CODEFILE PLAIN\n"
     "       cartix-codes list CODEFILE\n"
+    "       cartix-codes --help | --version\n"
     "\n"
     "PLAIN is a text file of sections. A section opens with a header line: \"><\",\n"
     "one blank and the cart title as its header shows it; the lines below it, up to\n"
@@ -232,6 +233,10 @@ int List(const std::string& in) {
 int Run(const std::vector<std::string>& args) {
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
         std::cout << Usage;
+        return 0;
+    }
+    if (args.size() == 1 && args[0] == "--version") {
+        std::cout << "cartix-codes " << CARTIX_VERSION << '\n';
         return 0;
     }
     if (args.size() == 3 && args[0] == "encode") return Encode(args[1], args[2]);

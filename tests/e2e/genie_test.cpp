@@ -2,6 +2,7 @@
 // the "C" and "G" commands of the browser, and the settings file a cart run
 // hands the emulator.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <string>

@@ -134,6 +134,9 @@ int ReadOptions(int argc, char** argv, Options& options) {
         } else if (arg == "--help" || arg == "-h") {
             Usage(std::cout);
             return -1;
+        } else if (arg == "--version") {
+            std::cout << "cartix-import " << CARTIX_VERSION << '\n';
+            return -1;
         } else if (arg == "--dry-run" || arg == "-n") {
             options.DryRun = true;
         } else if (arg == "--names" || arg.rfind("--names=", 0) == 0) {

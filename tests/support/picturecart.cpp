@@ -50,23 +50,31 @@ struct Program {
 const std::uint8_t JR = 0x18, JRNZ = 0x20, JRZ = 0x28, JRNC = 0x30, JRC = 0x38;
 }  // namespace
 
-std::string MakePictureCart(const std::string& title, bool scroll) {
+std::string MakePictureCart(const std::string& title, PictureMotion motion) {
+    // Tiles 0 and 1, 16 bytes each: plain shades 0 and 3, or both a checkerboard.
+    std::vector<std::uint8_t> tiles(32);
+    for (int i = 0; i < 16; ++i) {
+        bool busy = motion == PictureMotion::Busy;
+        std::uint8_t checker = (i / 2) % 2 ? 0x55 : 0xAA;
+        tiles[i] = busy ? checker : 0x00;
+        tiles[16 + i] = busy ? checker : 0xFF;
+    }
     Program p;
     p.Bytes({0xF3, 0x31, 0xFE, 0xFF})                    // DI; LD SP,$FFFE
         .Bytes({0x3E, 0x0A, 0xEA, 0x00, 0x00})           // enable the cart RAM
         .Bytes({0xFA, 0x00, 0xA0, 0x3C})                 // LD A,($A000); INC A
         .Jump(JRNZ, "counted")                           // a fresh save's $FF wraps to 0:
-        .Bytes({0xAF, 0xEA, 0x02, 0xA0, 0xEA, 0x03, 0xA0, 0x3C})  // clear the A count, A=1
+        .Bytes({0xAF, 0xEA, 0x02, 0xA0, 0xEA, 0x03, 0xA0})  // clear the counts, A=1
+        .Bytes({0xEA, 0x04, 0xA0, 0xEA, 0x05, 0xA0, 0x3C})
         .Label("counted")
         .Bytes({0xEA, 0x00, 0xA0})                       // LD ($A000),A
         .Label("vblank")
         .Bytes({0xF0, 0x44, 0xFE, 0x90})                 // the LCD goes off only in VBlank
         .Jump(JRC, "vblank")
         .Bytes({0xAF, 0xE0, 0x40})                       // LCDC = 0
-        .Bytes({0x21, 0x00, 0x80, 0x06, 0x10, 0xAF})     // tile 0: shade 0
-        .Label("tile0").Bytes({0x22, 0x05}).Jump(JRNZ, "tile0")
-        .Bytes({0x06, 0x10, 0x3E, 0xFF})                 // tile 1: shade 3
-        .Label("tile1").Bytes({0x22, 0x05}).Jump(JRNZ, "tile1")
+        .Bytes({0x21, 0x00, 0x80, 0x06, 0x20})           // the two tiles from the table
+        .Address(0x11, "tiles")                          // LD DE,tiles
+        .Label("tile").Bytes({0x1A, 0x13, 0x22, 0x05}).Jump(JRNZ, "tile")
         .Bytes({0x21, 0x00, 0x98, 0x0E, 0x20})           // the map: 32 rows
         .Label("row").Bytes({0x06, 0x00})
         .Label("column").Bytes({0x78, 0xFE, 0x0A, 0x3E, 0x00})  // columns 0-9: tile 1
@@ -78,6 +86,8 @@ std::string MakePictureCart(const std::string& title, bool scroll) {
         .Bytes({0x3E, 0x91, 0xE0, 0x40})                 // LCD and background on
         .Label("frame")
         .Bytes({0xF0, 0x44, 0xFE, 0x90}).Jump(JRNZ, "frame")  // once per frame, at line 144
+        .Bytes({0x21, 0x04, 0xA0, 0x34}).Jump(JRNZ, "buttons").Bytes({0x23, 0x34})  // count it
+        .Label("buttons")
         .Bytes({0x3E, 0x10, 0xE0, 0x00})                 // select the buttons
         .Bytes({0xF0, 0x00, 0xF0, 0x00, 0xF0, 0x00})
         .Bytes({0xCB, 0x47}).Jump(JRZ, "held")           // bit 0 low: A is down
@@ -93,6 +103,8 @@ std::string MakePictureCart(const std::string& title, bool scroll) {
         .Bytes({0xF0, 0x44, 0xFE, 0x90}).Jump(JRZ, "leave")
         .Jump(JR, "frame")
         .Label("step")
-        .Bytes({static_cast<std::uint8_t>(scroll ? 1 : 0)});
+        .Bytes({static_cast<std::uint8_t>(motion == PictureMotion::Still ? 0 : 1)})
+        .Label("tiles");
+    p.Code.insert(p.Code.end(), tiles.begin(), tiles.end());
     return MakeCartImage(title, 0x03, 32768, p.Assemble());
 }

@@ -1,11 +1,17 @@
 // A test cart that draws a known picture and answers the A button, for the
 // terminal player: the left half of the screen in shade 3, the right half in
 // shade 0, the palette inverted while A is held, and a battery save that
-// counts boots (byte 0) and frames with A held (bytes 2 and 3, low first).
+// counts boots (byte 0), frames with A held (bytes 2 and 3, low first) and
+// all frames (bytes 4 and 5).
 #pragma once
 
 #include <string>
 
-// A 32 KiB MBC1+RAM+BATTERY image titled `title`; with `scroll` set, the
-// background moves one pixel left every frame.
-std::string MakePictureCart(const std::string& title, bool scroll);
+enum class PictureMotion {
+    Still,   // the two halves, standing
+    Scroll,  // the two halves, the background moving one pixel left a frame
+    Busy,    // a checkerboard of single pixels moving a pixel a frame: every cell changes
+};
+
+// A 32 KiB MBC1+RAM+BATTERY image titled `title`.
+std::string MakePictureCart(const std::string& title, PictureMotion motion);

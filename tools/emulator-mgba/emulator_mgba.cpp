@@ -142,11 +142,15 @@ RunOptions ReadOptions(const std::vector<std::string>& words) {
             warn("unknown option " + words[i]);
             continue;
         }
-        if (i + 1 == words.size()) {
+        // The next word is this option's value unless it is an option
+        // itself (a negative number is a value).
+        if (i + 1 == words.size() || (words[i + 1].size() > 1 && words[i + 1][0] == '-' &&
+                                      std::isalpha(static_cast<unsigned char>(words[i + 1][1])))) {
             warn(words[i] + " without a value");
-            break;
+            continue;
         }
-        const std::string value = words[++i];
+        const std::string& option = words[i];
+        const std::string& value = words[++i];
         bool good = true;
         if (name == "-sound") {
             good = (o.Sound = NumberIn(value, 0, 1)) >= 0;
@@ -166,7 +170,7 @@ RunOptions ReadOptions(const std::vector<std::string>& words) {
             if (good) *slot = UpperAscii(value);
         }
         // -stereo and -vperiod have no mGBA counterpart.
-        if (!good) warn(words[i] + " " + value);
+        if (!good) warn(option + " " + value);
     }
     return o;
 }
@@ -515,8 +519,9 @@ bool ReplaceSave(const Cart& cart, const std::string& bytes) {
 // False when a save that should have been kept could not be.
 bool KeepSave(const Cart& cart, const std::string& written, const std::string& oldSave) {
     std::string bytes;
-    if (!IsRegularFile(written) || !ReadWhole(written, bytes) || bytes.size() < SaveSizeOf(cart.Header)) {
-        std::cerr << Me << ": mgba wrote no save; " << (cart.Save.empty() ? "none is kept" : "the old one stays")
+    if (!IsRegularFile(written) || !ReadWhole(written, bytes)) return true;
+    if (bytes.size() < SaveSizeOf(cart.Header)) {
+        std::cerr << Me << ": mgba's save is not whole; " << (cart.Save.empty() ? "none is kept" : "the old one stays")
                   << "\n";
         return true;
     }
@@ -566,10 +571,9 @@ int main(int argc, char** argv) {
     }
     const std::string mgba = FindMgba();
     if (mgba.empty()) {
+        std::cerr << Me << ": mgba not found; install the mgba-sdl package\n";
         if (const char* chosen = std::getenv("CARTIX_MGBA"); chosen && *chosen)
-            std::cerr << Me << ": CARTIX_MGBA names " << chosen << ", which is no program\n";
-        else
-            std::cerr << Me << ": mgba not found; install the mgba-sdl package\n";
+            std::cerr << Me << ": (CARTIX_MGBA names " << chosen << ", which is no program)\n";
         return 127;
     }
 

@@ -270,6 +270,11 @@ void LinkShippedTool(const std::string& linkPath, const std::string& tool) {
     }
 }
 
+bool IsExecutableFile(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
 // The per-user tree: C: is $CARTIX_HOME/C (default ~/.cartix/C), created on
 // first start with the shipped tools where the default configuration
 // expects them; further drives come from $CARTIX_HOME/drives.
@@ -291,6 +296,9 @@ bool SetUpUserTree(std::string& message) {
     if (!MakeHostFolder(home, message) || !MakeHostFolder(c, message) || !MakeHostFolder(c + "/UTIL", message)) return false;
     LinkShippedTool(c + "/UTIL/PKZIP.EXE", "pkzip");
     LinkShippedTool(c + "/UTIL/PKUNZIP.EXE", "pkunzip");
+    // The emulator plays carts in mGBA when it is there; the test double
+    // stands in otherwise (a name already taken is left alone).
+    if (!MgbaProgramPath().empty()) LinkShippedTool(c + "/UTIL/VGB-DOS.EXE", "emulator-mgba");
     LinkShippedTool(c + "/UTIL/VGB-DOS.EXE", "emulator-double");
     LinkShippedTool(c + "/COMMAND.COM", "command");
     if (!ParseDriveMapping("C=" + c, "CARTIX_HOME", message)) return false;
@@ -615,6 +623,20 @@ std::string DosProgramPath() {
     std::string host = DosView.ProgramHostPath.empty() ? RealPathOf("/proc/self/exe") : DosView.ProgramHostPath;
     std::string path = DosPathOfHost(host);
     return path.empty() ? "C:\\CARTIX.EXE" : path;
+}
+
+std::string MgbaProgramPath() {
+    if (const char* chosen = std::getenv("CARTIX_MGBA"); chosen && *chosen)
+        return IsExecutableFile(chosen) ? chosen : "";
+    const char* path = std::getenv("PATH");
+    std::string list = path ? path : "";
+    for (std::size_t i = 0; path && i <= list.size();) {
+        std::size_t j = std::min(list.find(':', i), list.size());
+        std::string candidate = (j > i ? list.substr(i, j - i) : std::string(".")) + "/mgba";
+        if (IsExecutableFile(candidate)) return candidate;
+        i = j + 1;
+    }
+    return IsExecutableFile("/usr/games/mgba") ? "/usr/games/mgba" : "";
 }
 
 void DosSetProgramHostPath(const std::string& hostPath) {

@@ -111,6 +111,11 @@ std::vector<std::string> DosPathCandidates(const std::string& name);
 std::string DosProgramPath();
 void DosSetProgramHostPath(const std::string& hostPath);
 
+// The mgba program (the emulator the shipped adapter starts): CARTIX_MGBA,
+// else mgba along the host PATH, else /usr/games/mgba; empty when that is
+// no executable file.
+std::string MgbaProgramPath();
+
 // Time of day.
 void DosGetTime(int& hour, int& minute, int& second, int& hundredths);
 

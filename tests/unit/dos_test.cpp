@@ -334,6 +334,25 @@ TEST_F(DosViewTest, WithoutAMappingThePerUserTreeIsC) {
     unsetenv("CARTIX_HOME");
 }
 
+// The emulator in a new per-user tree is the mGBA adapter when mgba is
+// there, and the test double when it is not.
+TEST_F(DosViewTest, ThePerUserEmulatorIsMgbaWhenItIsInstalled) {
+    unsetenv("CARTIX_DRIVES");
+    DosSetProgramHostPath(BuiltProgram("cartix"));
+    for (auto [mgba, tool] : {std::pair{BuiltProgram("cartgen"), "emulator-mgba"}, {"/nowhere/mgba", "emulator-double"}}) {
+        DriveTree home;
+        std::string h = home.AddDrive('H');
+        setenv("CARTIX_HOME", h.c_str(), 1);
+        setenv("CARTIX_MGBA", mgba.c_str(), 1);
+        DosReset();
+        std::string message;
+        ASSERT_TRUE(DosStartUp(message)) << message;
+        EXPECT_EQ(fs::read_symlink(h + "/C/UTIL/VGB-DOS.EXE").filename(), tool);
+    }
+    unsetenv("CARTIX_MGBA");
+    unsetenv("CARTIX_HOME");
+}
+
 // Host entries named like DOS devices could never be reached on DOS, where
 // the device answers: they are invisible, and their names open the device.
 TEST_F(DosViewTest, HostEntriesNamedLikeDevicesAreInvisible) {

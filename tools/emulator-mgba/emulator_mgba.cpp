@@ -367,26 +367,6 @@ bool LocateCart(const std::string& name, bool directRun, Cart& cart) {
 
 // ---- mGBA ---------------------------------------------------------------
 
-bool IsExecutable(const std::string& path) { return IsRegularFile(path) && access(path.c_str(), X_OK) == 0; }
-
-// CARTIX_MGBA, else mgba along the host PATH, else /usr/games/mgba.
-std::string FindMgba() {
-    if (const char* chosen = std::getenv("CARTIX_MGBA"); chosen && *chosen)
-        return IsExecutable(chosen) ? chosen : "";
-    if (const char* path = std::getenv("PATH")) {
-        std::string list = path;
-        std::size_t i = 0;
-        while (i <= list.size()) {
-            std::size_t j = list.find(':', i);
-            if (j == std::string::npos) j = list.size();
-            std::string dir = j > i ? list.substr(i, j - i) : ".";
-            if (IsExecutable(dir + "/mgba")) return dir + "/mgba";
-            i = j + 1;
-        }
-    }
-    return IsExecutable("/usr/games/mgba") ? "/usr/games/mgba" : "";
-}
-
 void NoteStop(int signal) { StopSignal = signal; }
 
 struct MgbaEnd {
@@ -569,7 +549,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    const std::string mgba = FindMgba();
+    const std::string mgba = MgbaProgramPath();
     if (mgba.empty()) {
         std::cerr << Me << ": mgba not found; install the mgba-sdl package\n";
         if (const char* chosen = std::getenv("CARTIX_MGBA"); chosen && *chosen)

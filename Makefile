@@ -2,6 +2,8 @@
 BUILD ?= build
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# The demo's emulator: mgba or double; empty picks mgba when a display is available.
+EMULATOR ?=
 
 .PHONY: all deps build run test bench install clean
 
@@ -18,7 +20,7 @@ build: deps $(BUILD)/CMakeCache.txt
 
 run: build
 	@scripts/make-demo $(BUILD)
-	@scripts/run-demo $(BUILD)
+	@EMULATOR='$(EMULATOR)' scripts/run-demo $(BUILD)
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

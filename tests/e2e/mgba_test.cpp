@@ -457,6 +457,26 @@ TEST_F(RealMgbaTest, TwoRunsThroughCartixCountTwoBootsInTheArchivedSave) {
     EXPECT_TRUE(fs::is_empty(Tmp));
 }
 
+TEST_F(RealMgbaTest, ADirectRunOfAnArchivePlaysTheUnpackedImage) {
+    Tree.Write('D', "GAMEBOY/GAMES/cartix.cfg", ConfigFileBytes());
+    Tree.InstallStandardTools();
+    Tree.InstallTool('C', "UTIL/VGB-DOS.EXE", "emulator-mgba");
+    BootCart("BOOT.GB");
+    ASSERT_EQ(std::system(("cd " + Games + " && zip -m -q BOOT.ZIP BOOT.GB").c_str()), 0);
+    RunOptions o;
+    o.Args = {"BOOT.ZIP"};
+    o.Keys = "<Enter>";
+    o.HostCwd = Games;
+    o.Env = Env;
+    o.TimeoutSeconds = 60;
+    RunResult r = RunCartix(Tree, o);
+    ASSERT_EQ(r.ExitCode, 0) << r.Stderr;
+    std::string save = Tree.Read('D', "GAMEBOY/GAMES/BOOT.SAV");
+    ASSERT_EQ(save.size(), 0x2000u);
+    EXPECT_EQ(save[0], 1);
+    EXPECT_TRUE(fs::is_empty(Tmp));
+}
+
 TEST_F(RealMgbaTest, AGenieCodeInTheSettingsFileReachesTheGame) {
     struct Case {
         std::string Settings;

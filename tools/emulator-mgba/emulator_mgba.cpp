@@ -289,14 +289,14 @@ struct Cart {
     std::string Image;   // host path of the image
     std::string Stem;    // the name's stem as given, for X.CFG and X.SAV
     std::string Save;    // host path of X.SAV; empty when there is none
-    std::string Header;  // the image's first 0x150 bytes
+    std::string Rom;     // the image's bytes
     bool OnCdrom = false;
 };
 
 // Cart types with battery-backed memory (header byte 0x147).
-bool HasBattery(const std::string& header) {
-    if (header.size() < 0x150) return false;
-    switch (static_cast<unsigned char>(header[0x147])) {
+bool HasBattery(const std::string& rom) {
+    if (rom.size() < 0x150) return false;
+    switch (static_cast<unsigned char>(rom[0x147])) {
         case 0x03: case 0x06: case 0x09: case 0x0D: case 0x0F: case 0x10: case 0x13:
         case 0x1B: case 0x1E: case 0x22: case 0xFC: case 0xFD: case 0xFE: case 0xFF:
             return true;
@@ -307,12 +307,12 @@ bool HasBattery(const std::string& header) {
 
 // The size of the save mGBA keeps for the cart: its RAM (MBC2 and MBC7 have
 // their own), at least one byte; a clock adds to it.
-std::size_t SaveSizeOf(const std::string& header) {
-    unsigned type = static_cast<unsigned char>(header[0x147]);
+std::size_t SaveSizeOf(const std::string& rom) {
+    unsigned type = static_cast<unsigned char>(rom[0x147]);
     if (type == 0x06) return 0x200;
     if (type == 0x22) return 0x100;
     static const std::size_t ram[] = {0, 0x800, 0x2000, 0x8000, 0x20000, 0x10000};
-    unsigned code = static_cast<unsigned char>(header[0x149]);
+    unsigned code = static_cast<unsigned char>(rom[0x149]);
     std::size_t size = code < 6 ? ram[code] : 0;
     return size > 0 ? size : 1;
 }
@@ -351,12 +351,10 @@ bool LocateCart(const std::string& name, bool directRun, Cart& cart) {
             return false;
         }
     }
-    std::string image;
-    if (!ReadWhole(cart.Image, image)) {
+    if (!ReadWhole(cart.Image, cart.Rom)) {
         std::cerr << Me << ": cannot read " << cart.Image << ": " << std::strerror(errno) << "\n";
         return false;
     }
-    cart.Header = image.substr(0, 0x150);
     cart.Save = FindInFolder(cart.Folder, cart.Stem + ".SAV");
     if (DosView) {
         std::string dos = DosPathOfHost(cart.Folder);
@@ -469,20 +467,18 @@ bool ReplaceSave(const Cart& cart, const std::string& bytes) {
         umask(mask);
         mode = 0666 & ~mask;
     }
-    bool ok = fchmod(fd, mode) == 0;
-    std::size_t done = 0;
-    while (ok && done < bytes.size()) {
+    int error = fchmod(fd, mode) == 0 ? 0 : errno;
+    for (std::size_t done = 0; error == 0 && done < bytes.size();) {
         ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok) done += static_cast<std::size_t>(n);
+        if (n > 0)
+            done += static_cast<std::size_t>(n);
+        else if (n == 0 || errno != EINTR)
+            error = n == 0 ? EIO : errno;
     }
-    ok = ok && fsync(fd) == 0;
-    int error = errno;
-    ok = close(fd) == 0 && ok;
-    ok = ok && rename(sibling.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        error = errno ? errno : error;
+    if (error == 0 && fsync(fd) != 0) error = errno;
+    if (close(fd) != 0 && error == 0) error = errno;
+    if (error == 0 && rename(sibling.c_str(), target.c_str()) != 0) error = errno;
+    if (error != 0) {
         unlink(sibling.c_str());
         std::cerr << Me << ": cannot write " << target << ": " << std::strerror(error) << "\n";
         return false;
@@ -500,7 +496,7 @@ bool ReplaceSave(const Cart& cart, const std::string& bytes) {
 bool KeepSave(const Cart& cart, const std::string& written, const std::string& oldSave) {
     std::string bytes;
     if (!IsRegularFile(written) || !ReadWhole(written, bytes)) return true;
-    if (bytes.size() < SaveSizeOf(cart.Header)) {
+    if (bytes.size() < SaveSizeOf(cart.Rom)) {
         std::cerr << Me << ": mgba's save is not whole; " << (cart.Save.empty() ? "none is kept" : "the old one stays")
                   << "\n";
         return true;
@@ -565,7 +561,7 @@ int main(int argc, char** argv) {
         if (!settings.empty() && ReadWhole(settings, text)) words = WordsOf(text);
     }
     const RunOptions options = ReadOptions(words);
-    const bool battery = HasBattery(cart.Header);
+    const bool battery = HasBattery(cart.Rom);
     std::string oldSave;
     if (battery && !cart.Save.empty() && !ReadWhole(cart.Save, oldSave)) {
         std::cerr << Me << ": cannot read " << cart.Save << ": " << std::strerror(errno) << "\n";
@@ -587,8 +583,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string rom = folder + "/cart.gb", save = folder + "/cart.sav", cheats = folder + "/codes.cheats";
-    std::string image;
-    bool ready = ReadWhole(cart.Image, image) && WriteWhole(rom, image);
+    bool ready = WriteWhole(rom, cart.Rom);
     if (ready && battery && !cart.Save.empty()) ready = WriteWhole(save, oldSave);
     if (ready && !options.Cheats.empty()) ready = WriteWhole(cheats, CheatsText(options));
     int result = 0;

@@ -517,17 +517,20 @@ TEST_F(RealMgbaTest, MgbaKilledMidRunLeavesTheSaveItHadWritten) {
 }
 
 TEST_F(RealMgbaTest, TheAdapterEndedBySignalEndsMgbaFirstAndKeepsTheSave) {
-    pid_t mgba = 0;
-    pid_t adapter = StartBooted(5, mgba);
-    ASSERT_GT(mgba, 0);
-    kill(adapter, SIGTERM);
-    int status = 0;
-    waitpid(adapter, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM);
-    EXPECT_FALSE(Alive(mgba));
-    EXPECT_EQ(Tree.Read('D', "GAMEBOY/GAMES/BOOT.SAV")[0], 6);
-    EXPECT_EQ(Tree.List('D', "GAMEBOY/GAMES"), (std::vector<std::string>{"BOOT.GB", "BOOT.SAV"}));
-    EXPECT_TRUE(fs::is_empty(Tmp));
+    for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(signal);
+        pid_t mgba = 0;
+        pid_t adapter = StartBooted(5, mgba);
+        ASSERT_GT(mgba, 0);
+        kill(adapter, signal);
+        int status = 0;
+        waitpid(adapter, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + signal);
+        EXPECT_FALSE(Alive(mgba));
+        EXPECT_EQ(Tree.Read('D', "GAMEBOY/GAMES/BOOT.SAV")[0], 6);
+        EXPECT_EQ(Tree.List('D', "GAMEBOY/GAMES"), (std::vector<std::string>{"BOOT.GB", "BOOT.SAV"}));
+        EXPECT_TRUE(fs::is_empty(Tmp));
+    }
 }
 
 TEST_F(RealMgbaTest, TheAdapterKilledTakesMgbaWithItAndTheOldSaveStays) {

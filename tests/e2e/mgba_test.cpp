@@ -70,7 +70,7 @@ exit ${FAKE_STATUS:-0}
         RunOptions o;
         o.Args = args;
         o.HostCwd = Games;
-        o.Env = {{"CARTIX_MGBA", Fake}, {"TMPDIR", Tmp}, {"CARTIX_MGBA_SECONDS", ""}};
+        o.Env = {{"CARTIX_MGBA", Fake}, {"TMPDIR", Tmp}, {"CARTIX_MGBA_SECONDS", ""}, {"SDL_VIDEODRIVER", "dummy"}};
         for (auto& [k, v] : env) o.Env[k] = v;
         o.TimeoutSeconds = 30;
         return RunHeadless(Tree, BuiltProgram("emulator-mgba"), o);
@@ -292,7 +292,7 @@ TEST_F(AdapterTest, AReadOnlySaveOrACdromIsNeverWritten) {
     RunOptions o;
     o.Args = {"TETRIS.GB"};
     o.HostCwd = Tree.Host('D');
-    o.Env = {{"CARTIX_MGBA", Fake}, {"TMPDIR", Tmp}, {"FAKE_SAVE", SaveFile(Save('\2'))}};
+    o.Env = {{"CARTIX_MGBA", Fake}, {"TMPDIR", Tmp}, {"SDL_VIDEODRIVER", "dummy"}, {"FAKE_SAVE", SaveFile(Save('\2'))}};
     r = RunHeadless(Tree, BuiltProgram("emulator-mgba"), o);
     EXPECT_EQ(r.ExitCode, 0) << r.Stderr;
     EXPECT_EQ(r.Stderr, "emulator-mgba: the cart is on a CD-ROM; the save of this run is not kept\n");
@@ -300,7 +300,7 @@ TEST_F(AdapterTest, AReadOnlySaveOrACdromIsNeverWritten) {
     EXPECT_TRUE(fs::is_empty(Tmp));
 }
 
-TEST_F(AdapterTest, MissingMgbaOrCartIsAClearError) {
+TEST_F(AdapterTest, MissingMgbaCartOrDisplayIsAClearError) {
     Cart("TETRIS.GB");
     Tree.Write('C', "GAMES/TETRIS.SAV", Save('\1'));
     RunResult r = Adapter({"TETRIS.GB"}, {{"CARTIX_MGBA", Tree.Root + "/nowhere/mgba"}});
@@ -308,6 +308,12 @@ TEST_F(AdapterTest, MissingMgbaOrCartIsAClearError) {
     EXPECT_EQ(r.Stderr.substr(0, r.Stderr.find('\n') + 1), "emulator-mgba: mgba not found; install the mgba-sdl package\n");
     EXPECT_EQ(Tree.Read('C', "GAMES/TETRIS.SAV"), Save('\1'));
     EXPECT_EQ(Tree.List('C', "GAMES"), (std::vector<std::string>{"TETRIS.GB", "TETRIS.SAV"}));
+
+    // Without a display mGBA would wait for ever.
+    r = Adapter({"TETRIS.GB"}, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}});
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_EQ(r.Stderr, "emulator-mgba: no display for mGBA's window (DISPLAY and WAYLAND_DISPLAY are not set)\n");
+    EXPECT_EQ(Tree.Read('C', "GAMES/TETRIS.SAV"), Save('\1'));
 
     r = Adapter({"PACMAN.GB"});
     EXPECT_EQ(r.ExitCode, 1);

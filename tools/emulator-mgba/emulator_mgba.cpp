@@ -63,6 +63,9 @@ void Usage(std::ostream& out) {
            "                       /usr/games/mgba)\n"
            "  CARTIX_MGBA_SECONDS  end mGBA after this many seconds\n"
            "\n"
+           "mGBA needs a display (DISPLAY or WAYLAND_DISPLAY) unless SDL_VIDEODRIVER\n"
+           "names a driver, such as dummy for runs without a picture.\n"
+           "\n"
            "Exit status: 0; 1 when the cart cannot be run or its save not kept;\n"
            "2 for a bad command line; 127 when mgba is not found; 128+N after signal N.\n";
 }
@@ -555,6 +558,13 @@ int main(int argc, char** argv) {
 
     Cart cart;
     if (!LocateCart(name, directRun, cart)) return 1;
+    // Without a display mGBA's window front end waits for ever, deaf to
+    // SIGTERM; an SDL video driver chosen by hand (dummy, kmsdrm) may do.
+    auto unset = [](const char* v) { return !std::getenv(v) || !*std::getenv(v); };
+    if (unset("DISPLAY") && unset("WAYLAND_DISPLAY") && unset("SDL_VIDEODRIVER")) {
+        std::cerr << Me << ": no display for mGBA's window (DISPLAY and WAYLAND_DISPLAY are not set)\n";
+        return 1;
+    }
     std::vector<std::string> words(args.begin(), args.end() - 1);
     if (!directRun) {
         std::string settings = FindInFolder(cart.Folder, cart.Stem + ".CFG"), text;

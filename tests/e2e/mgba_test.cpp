@@ -70,7 +70,8 @@ exit ${FAKE_STATUS:-0}
         RunOptions o;
         o.Args = args;
         o.HostCwd = Games;
-        o.Env = {{"CARTIX_MGBA", Fake}, {"TMPDIR", Tmp}, {"CARTIX_MGBA_SECONDS", ""}, {"SDL_VIDEODRIVER", "dummy"}};
+        o.Env = {{"CARTIX_MGBA", Fake}, {"TMPDIR", Tmp}, {"CARTIX_MGBA_SECONDS", ""}, {"SDL_VIDEODRIVER", "dummy"},
+                  {"CARTIX_MGBA_UI", "window"}};
         for (auto& [k, v] : env) o.Env[k] = v;
         o.TimeoutSeconds = 30;
         return RunHeadless(Tree, BuiltProgram("emulator-mgba"), o);
@@ -375,7 +376,7 @@ struct RealMgbaTest : ::testing::Test {
         // mGBA found as a user's would be, with its own settings kept apart.
         Env = {{"CARTIX_MGBA", ""},           {"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"},
                {"TMPDIR", Tmp},               {"HOME", Tree.Root + "/home"}, {"XDG_CONFIG_HOME", Tree.Root + "/home"},
-               {"CARTIX_MGBA_SECONDS", "1"}};
+               {"CARTIX_MGBA_SECONDS", "1"},  {"CARTIX_MGBA_UI", "window"}};
     }
     void BootCart(const std::string& name, std::uint8_t type = 0x03) {
         WriteHostFile(Games + "/" + name, MakeCartImage("BOOT", type, 32768, BootCounterProgram()));

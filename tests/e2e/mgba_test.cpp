@@ -439,29 +439,55 @@ struct RealMgbaTest : ::testing::Test {
     }
 };
 
-TEST_F(RealMgbaTest, TwoRunsThroughCartixCountTwoBootsInTheArchivedSave) {
-    Tree.Write('C', "cartix.cfg", ConfigFileBytes());
-    Tree.InstallStandardTools();
-    Tree.InstallTool('C', "UTIL/VGB-DOS.EXE", "emulator-mgba");
-    BootCart("BOOT.GB");
-    ASSERT_EQ(std::system(("cd " + Games + " && zip -m -q BOOT.ZIP BOOT.GB").c_str()), 0);
-    // Past the start-up listings, run the cart (below "..") twice, each run
-    // followed by the catalogue build's listings, and quit. The second Down
-    // finds the cart selected already and keeps it so.
-    const std::string build = "<Enter><Enter><Enter><Enter>";
-    RunOptions o;
-    o.Keys = "<Enter>" + build + "<Down><Enter>" + build + "<Down><Enter>" + build + "<Esc>";
-    o.Env = Env;
-    o.TimeoutSeconds = 60;
-    RunResult r = RunCartix(Tree, o);
-    ASSERT_EQ(r.ExitCode, 0) << r.Stderr;
+// Cartix with the shipped tools and the adapter as its emulator, browsing
+// D:\GAMEBOY\GAMES: "..", then BOOT.ZIP. Past the start-up listings it
+// types `keys` (each cart run followed by the catalogue build's listings)
+// and quits.
+struct RealMgbaCartixTest : RealMgbaTest {
+    const std::string Build = "<Enter><Enter><Enter><Enter>";
 
-    std::string save = ShellOutput("unzip -p " + Games + "/BOOT.ZIP BOOT.SAV");
+    RunResult Cartix(const std::string& keys) {
+        Tree.Write('C', "cartix.cfg", ConfigFileBytes());
+        Tree.InstallStandardTools();
+        Tree.InstallTool('C', "UTIL/VGB-DOS.EXE", "emulator-mgba");
+        BootCart("BOOT.GB");
+        EXPECT_EQ(std::system(("cd " + Games + " && zip -m -q BOOT.ZIP BOOT.GB").c_str()), 0);
+        RunOptions o;
+        o.Keys = "<Enter>" + Build + keys + "<Esc>";
+        o.Env = Env;
+        o.TimeoutSeconds = 60;
+        return RunCartix(Tree, o);
+    }
+    std::string ArchivedSave() { return ShellOutput("unzip -p " + Games + "/BOOT.ZIP BOOT.SAV"); }
+};
+
+TEST_F(RealMgbaCartixTest, TwoRunsCountTwoBootsInTheArchivedSave) {
+    // The second Down finds the cart selected already and keeps it so.
+    RunResult r = Cartix("<Down><Enter>" + Build + "<Down><Enter>" + Build);
+    ASSERT_EQ(r.ExitCode, 0) << r.Stderr;
+    std::string save = ArchivedSave();
     ASSERT_EQ(save.size(), 0x2000u);
     EXPECT_EQ(save[0], 2);
     EXPECT_EQ(static_cast<unsigned char>(save[1]), CopiedRomValue);
     EXPECT_EQ(Tree.List('D', "GAMEBOY/GAMES"), (std::vector<std::string>{"BOOT.ZIP", "cartix.dsc"}));
     EXPECT_TRUE(fs::is_empty(Tmp));
+}
+
+TEST_F(RealMgbaCartixTest, ACodeChosenWithGReachesTheGame) {
+    WriteHostFile(Tree.Host('C', "plain.txt"), ">< BOOT\nThe copied byte\n" +
+                                                  GameGenieCode(CopiedRomAddress, 0x99) + " Copy 99\n");
+    ASSERT_EQ(std::system(("cd " + Quoted(Tree.Host('C')) + " && " + Quoted(BuiltProgram("cartix-codes")) +
+                           " encode plain.txt gamegeni.dat >/dev/null")
+                              .c_str()),
+              0);
+    // G on the cart, Space picks the code, Enter runs it.
+    RunResult r = Cartix("<Down>G <Enter>" + Build);
+    ASSERT_EQ(r.ExitCode, 0) << r.Stderr;
+    std::string save = ArchivedSave();
+    ASSERT_EQ(save.size(), 0x2000u);
+    EXPECT_EQ(save[0], 1);
+    EXPECT_EQ(static_cast<unsigned char>(save[1]), 0x99);
+    EXPECT_EQ(Tree.List('D', "GAMEBOY/GAMES"), (std::vector<std::string>{"BOOT.ZIP", "cartix.dsc"}));
 }
 
 TEST_F(RealMgbaTest, ADirectRunOfAnArchivePlaysTheUnpackedImage) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "control/check.h"
 #include "control/driver.h"
 #include "platform/console.h"
 #include "platform/dos.h"
@@ -41,7 +42,7 @@ const char* const Usage =
 
 // Arguments that start with two dashes are the program's own, never cart
 // names; the first one decides. Returns -1 to go on with the start.
-int AnswerOwnOption(const std::vector<std::string>& arguments) {
+int AnswerOwnOption(const std::vector<std::string>& arguments, const char* program) {
     for (const std::string& argument : arguments) {
         if (argument.rfind("--", 0) != 0) continue;
         if (argument == "--help") {
@@ -52,6 +53,12 @@ int AnswerOwnOption(const std::vector<std::string>& arguments) {
             std::printf("cartix %s\n", CARTIX_VERSION);
             return 0;
         }
+        if (argument == "--check") {
+            std::string report;
+            int status = CheckSetUp(program, report);
+            std::fputs(report.c_str(), stdout);
+            return status;
+        }
         std::fprintf(stderr, "cartix: unknown option %s (try cartix --help)\n", argument.c_str());
         return 2;
     }
@@ -61,7 +68,7 @@ int AnswerOwnOption(const std::vector<std::string>& arguments) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
-    if (int status = AnswerOwnOption(arguments); status >= 0) return status;
+    if (int status = AnswerOwnOption(arguments, argv[0]); status >= 0) return status;
     std::string message;
     if (!DosStartUp(message)) {
         std::fprintf(stderr, "cartix: %s\n", message.c_str());

@@ -78,6 +78,13 @@ Text EmulatorAlongPath() {
 }
 }  // namespace
 
+void SetDefaultPaths(CartixConfig& config) {
+    Text emulator = EmulatorAlongPath();
+    config.PkzipPath = "c:\\util\\pkzip.exe";
+    config.PkunzipPath = "c:\\util\\pkunzip.exe";
+    config.EmulatorPath = emulator.Empty() ? Text("c:\\util\\vgb-dos.exe") : emulator;
+}
+
 void AskConfig(CartixConfig& config) {
     config.SoundOn = AskSound();
 
@@ -105,12 +112,9 @@ void AskConfig(CartixConfig& config) {
     config.Volume = AskVolume();
 
     WriteCodedLine("|09Scanning for |15vgb-dos.exe |09...");
-    Text emulator = EmulatorAlongPath();
     WriteTextLine(DosGetEnv("PATH"));
     WriteTextLine("hello");
-    config.PkzipPath = "c:\\util\\pkzip.exe";
-    config.PkunzipPath = "c:\\util\\pkunzip.exe";
-    config.EmulatorPath = emulator.Empty() ? Text("c:\\util\\vgb-dos.exe") : emulator;
+    SetDefaultPaths(config);
     WriteTextLine(NumberToText(FreeHeapBytes()).View());
     WriteConfig(config);
     State.ConfigFound = true;

@@ -5,3 +5,6 @@
 #include "config/config.h"
 
 void AskConfig(CartixConfig& config);
+// The three program paths a new cartix.cfg gets: vgb-dos.exe from the DOS
+// PATH when it is there, else C:\UTIL's, and PKZIP and PKUNZIP in C:\UTIL.
+void SetDefaultPaths(CartixConfig& config);

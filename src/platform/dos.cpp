@@ -278,7 +278,7 @@ bool IsExecutableFile(const std::string& path) {
 // The per-user tree: C: is $CARTIX_HOME/C (default ~/.cartix/C), created on
 // first start with the shipped tools where the default configuration
 // expects them; further drives come from $CARTIX_HOME/drives.
-bool SetUpUserTree(std::string& message) {
+bool SetUpUserTree(std::string& message, bool createNothing) {
     std::string home;
     if (const char* h = std::getenv("CARTIX_HOME"); h && *h) {
         home = h;
@@ -293,14 +293,22 @@ bool SetUpUserTree(std::string& message) {
         return false;
     }
     std::string c = home + "/C";
-    if (!MakeHostFolder(home, message) || !MakeHostFolder(c, message) || !MakeHostFolder(c + "/UTIL", message)) return false;
-    LinkShippedTool(c + "/UTIL/PKZIP.EXE", "pkzip");
-    LinkShippedTool(c + "/UTIL/PKUNZIP.EXE", "pkunzip");
-    // The emulator plays carts in mGBA when it is there; the test double
-    // stands in otherwise (a name already taken is left alone).
-    if (!MgbaProgramPath().empty()) LinkShippedTool(c + "/UTIL/VGB-DOS.EXE", "emulator-mgba");
-    LinkShippedTool(c + "/UTIL/VGB-DOS.EXE", "emulator-double");
-    LinkShippedTool(c + "/COMMAND.COM", "command");
+    struct stat info;
+    if (createNothing) {
+        if (stat(c.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+            message = "the per-user tree " + c + " does not exist yet";
+            return false;
+        }
+    } else {
+        if (!MakeHostFolder(home, message) || !MakeHostFolder(c, message) || !MakeHostFolder(c + "/UTIL", message)) return false;
+        LinkShippedTool(c + "/UTIL/PKZIP.EXE", "pkzip");
+        LinkShippedTool(c + "/UTIL/PKUNZIP.EXE", "pkunzip");
+        // The emulator plays carts in mGBA when it is there; the test double
+        // stands in otherwise (a name already taken is left alone).
+        if (!MgbaProgramPath().empty()) LinkShippedTool(c + "/UTIL/VGB-DOS.EXE", "emulator-mgba");
+        LinkShippedTool(c + "/UTIL/VGB-DOS.EXE", "emulator-double");
+        LinkShippedTool(c + "/COMMAND.COM", "command");
+    }
     if (!ParseDriveMapping("C=" + c, "CARTIX_HOME", message)) return false;
 
     std::string file = home + "/drives", text, joined;
@@ -478,11 +486,11 @@ int LocatePath(const std::string& path, bool mustExist, DosLocation& where) {
     return DosOk;
 }
 
-bool DosStartUp(std::string& message) {
+bool DosStartUp(std::string& message, bool createNothing) {
     if (DosView.Started) DosReset();
     DosView.StartHostCwd = HostWorkingDirectory();
     const char* mapping = std::getenv("CARTIX_DRIVES");
-    bool ok = mapping && *mapping ? ParseDriveMapping(mapping, "CARTIX_DRIVES", message) : SetUpUserTree(message);
+    bool ok = mapping && *mapping ? ParseDriveMapping(mapping, "CARTIX_DRIVES", message) : SetUpUserTree(message, createNothing);
     if (ok && std::none_of(DosView.Drives.begin(), DosView.Drives.end(), [](const DosDrive& d) { return d.Mapped; })) {
         message = "CARTIX_DRIVES maps no drive";
         ok = false;

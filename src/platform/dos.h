@@ -26,8 +26,10 @@ enum DosSeekFrom : int { SeekStart = 0, SeekCurrent = 1, SeekEnd = 2 };
 
 // Sets up the drives from CARTIX_DRIVES (or the per-user tree under
 // CARTIX_HOME) and the start directory from the host working directory.
-// Returns false with a message for a malformed mapping.
-bool DosStartUp(std::string& message);
+// Returns false with a message for a malformed mapping. With createNothing
+// a missing per-user tree is reported instead of created (for the set-up
+// check, which changes nothing).
+bool DosStartUp(std::string& message, bool createNothing = false);
 // The mapping in CARTIX_DRIVES syntax, handed on to child programs.
 std::string DosDriveMapping();
 

@@ -118,15 +118,28 @@ int SpawnAndWait(const std::string& host, const std::string& tail) {
     return DosOk;
 }
 
-}  // namespace
-
-int DosExec(const std::string& program, const std::string& tail) {
-    DosLocation where;
+// What DosExec finds for a program name before it starts anything.
+int LocateProgram(const std::string& program, DosLocation& where) {
     int error = LocatePath(program, true, where);
     if (error != DosOk) return error;
     if (!where.Device.empty() || where.IsDir) return ErrAccessDenied;
     if (access(where.Host.c_str(), X_OK) != 0) return ErrAccessDenied;
-    if (!LooksExecutable(where.Host)) return ErrInvalidFormat;
+    return LooksExecutable(where.Host) ? DosOk : ErrInvalidFormat;
+}
+
+}  // namespace
+
+int DosProgramRunnable(const std::string& program, std::string& host) {
+    DosLocation where;
+    int error = LocateProgram(program, where);
+    host = where.Host;
+    return error;
+}
+
+int DosExec(const std::string& program, const std::string& tail) {
+    DosLocation where;
+    int error = LocateProgram(program, where);
+    if (error != DosOk) return error;
 
     bool handBack = !VectorsHandedBack;
     if (handBack) HandBackVectors();

@@ -161,9 +161,14 @@ void CheckConfig(CheckReport& report, CartixConfig& config) {
 
 // 4. A program path, resolved through the DOS view from the games folder,
 // where the browser starts its children.
-void CheckProgram(CheckReport& report, std::string_view item, const Text& path, std::string_view shipped) {
+// `standard` is the path a new cartix.cfg would hold.
+void CheckProgram(CheckReport& report, std::string_view item, const Text& path, const Text& standard,
+                  std::string_view shipped) {
     std::string dosPath = path.Str();
-    std::string mend = "; link the shipped " + std::string(shipped) + " there, or delete cartix.cfg to be asked again";
+    std::string what = item == "emulator" ? "the emulator" : std::string(item);
+    std::string mend = "; put " + what + " there (for example a link to the shipped " + std::string(shipped) + ")";
+    if (State.ConfigFound && !(UpperCase(path) == UpperCase(standard)))
+        mend += ", or delete cartix.cfg so that the next start asks again and sets " + standard.Str();
     if (dosPath.empty()) {
         Say(report, item, Verdict::Fault, "no path is set in cartix.cfg; delete cartix.cfg to be asked again");
         return;
@@ -208,8 +213,8 @@ void CheckAdapter(CheckReport& report, const Text& emulatorPath) {
         return;
     }
     std::string forced = DosGetEnv("CARTIX_MGBA_UI");
-    bool display = !DosGetEnv("DISPLAY").empty() || !DosGetEnv("WAYLAND_DISPLAY").empty();
-    bool window = display;
+    std::string display = !DosGetEnv("DISPLAY").empty() ? "$DISPLAY" : !DosGetEnv("WAYLAND_DISPLAY").empty() ? "$WAYLAND_DISPLAY" : "";
+    bool window = !display.empty();
     if (forced == "window" || forced == "terminal") {
         window = forced == "window";
         Say(report, "mGBA adapter", Verdict::Ok, "plays in " + std::string(window ? "a window" : "the terminal") +
@@ -219,8 +224,8 @@ void CheckAdapter(CheckReport& report, const Text& emulatorPath) {
             "CARTIX_MGBA_UI=" + forced + " is neither window nor terminal; set one of them or unset it");
     } else {
         Say(report, "mGBA adapter", Verdict::Ok,
-            window ? "plays in a window ($DISPLAY or $WAYLAND_DISPLAY is set)"
-                   : "plays in the terminal (neither $DISPLAY nor $WAYLAND_DISPLAY is set)");
+            window ? "plays in a window (" + display + " is set)"
+                   : std::string("plays in the terminal (neither $DISPLAY nor $WAYLAND_DISPLAY is set)"));
     }
 
     std::string mgba = FindMgbaCommand(), chosen = DosGetEnv("CARTIX_MGBA");
@@ -279,9 +284,11 @@ int CheckSetUp(const std::string& programHostPath, std::string& report) {
             DosSelectDrive(3);
             DosChangeDir("\\GAMEBOY\\GAMES");
             std::string games = GetDir(0);
-            CheckProgram(check, "emulator", config.EmulatorPath, "emulator-mgba");
-            CheckProgram(check, "PKUNZIP", config.PkunzipPath, "pkunzip");
-            CheckProgram(check, "PKZIP", config.PkzipPath, "pkzip");
+            CartixConfig standard;
+            SetDefaultPaths(standard);
+            CheckProgram(check, "emulator", config.EmulatorPath, standard.EmulatorPath, "emulator-mgba");
+            CheckProgram(check, "PKUNZIP", config.PkunzipPath, standard.PkunzipPath, "pkunzip");
+            CheckProgram(check, "PKZIP", config.PkzipPath, standard.PkzipPath, "pkzip");
             CheckAdapter(check, config.EmulatorPath);
             CheckGames(check, games);
         }

@@ -167,6 +167,9 @@ void CheckProgram(CheckReport& report, std::string_view item, const Text& path, 
     std::string dosPath = path.Str();
     std::string what = item == "emulator" ? "the emulator" : std::string(item);
     std::string mend = "; put " + what + " there (for example a link to the shipped " + std::string(shipped) + ")";
+    // The per-user tree gets the shipped tools at the default paths at every start.
+    if (DosGetEnv("CARTIX_DRIVES").empty() && UpperCase(path) == UpperCase(standard))
+        mend += ", or start cartix once: it links the shipped tools into the per-user tree";
     if (State.ConfigFound && !(UpperCase(path) == UpperCase(standard)))
         mend += ", or delete cartix.cfg so that the next start asks again and sets " + standard.Str();
     if (dosPath.empty()) {
@@ -265,6 +268,9 @@ void CheckGames(CheckReport& report, const std::string& folder) {
     int carts = cdrom ? images : archives + images;
     if (carts > 0)
         Say(report, "games", Verdict::Ok, detail + (cdrom ? " (CD-ROM: the images are listed)" : ""));
+    else if (!DosDriveMapped(3))
+        Say(report, "games", Verdict::Fault,
+            detail + "; map a drive D: (CARTIX_DRIVES, or the per-user tree's drives file) with carts in D:\\GAMEBOY\\GAMES");
     else
         Say(report, "games", Verdict::Fault,
             detail + "; put carts (X.ZIP or X.GB) in D:\\GAMEBOY\\GAMES, for example with cartix-import");

@@ -58,6 +58,11 @@ void CheckTerminal(CheckReport& report) {
                 "; set TERM to the terminal's type (for example xterm-256color)");
         return;
     }
+    if (!t.Addressable) {
+        Say(report, "terminal", Verdict::Fault,
+            "the terminal type " + t.Type + " cannot move the cursor; set TERM to the terminal's type (for example xterm-256color)");
+        return;
+    }
     std::string size = Size(t.Columns, t.Rows);
     if (t.Columns < 80 || t.Rows < 25)
         Say(report, "terminal", Verdict::Fault,
@@ -148,6 +153,11 @@ void CheckConfig(CheckReport& report, CartixConfig& config) {
                 where + " is too short (" + std::to_string(done) +
                     " bytes): the next start asks the settings again and replaces it");
         }
+    } else if (std::uint8_t attributes = 0; DosGetAttributes(where, attributes) == DosOk && (attributes & AttrReadOnly)) {
+        // The search passes over a file it cannot write, and the save over it fails.
+        Say(report, "cartix.cfg", Verdict::Fault,
+            where + " is read-only: a start counts it as missing, asks the settings and cannot save them; make it "
+                    "writable (chmod u+w " + DosHostPath(where) + ")");
     } else if (FolderTakesNewFiles(State.ConfigDir)) {
         Say(report, "cartix.cfg", Verdict::Note,
             "not found: the first start asks the settings and saves them as " + where);

@@ -102,6 +102,8 @@ TerminalFacts ProbeTerminal() {
     int error = 0;
     if (!facts.Type.empty() && setupterm(facts.Type.c_str(), 1, &error) == OK) {
         facts.TypeKnown = true;
+        char* move = tigetstr(const_cast<char*>("cup"));
+        facts.Addressable = move != nullptr && move != reinterpret_cast<char*>(-1);
         facts.Colours = std::max(0, tigetnum(const_cast<char*>("colors")));
         facts.ColourPairs = std::max(0, tigetnum(const_cast<char*>("pairs")));
         if (facts.Columns == 0) facts.Columns = std::max(0, tigetnum(const_cast<char*>("cols")));

@@ -10,6 +10,7 @@ struct TerminalFacts {
     int Columns = 0, Rows = 0;
     std::string Type;        // TERM
     bool TypeKnown = false;  // the terminal database describes that type
+    bool Addressable = false;  // the type can move the cursor anywhere
     int Colours = 0;         // what the type offers; 0 for none
     int ColourPairs = 0;
 };

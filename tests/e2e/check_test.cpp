@@ -191,6 +191,10 @@ TEST_P(CheckFault, NamesTheFaultAndChangesNothing) {
         chmod(Tree.Host('C', "UTIL/PKZIP.EXE").c_str(), 0755);
     } else if (name == "DriveFolderMissing") {
         env["CARTIX_DRIVES"] = Tree.Mapping() + ";E=" + Tree.Root + "/E";
+    } else if (name == "ReadOnlyConfig") {
+        chmod(Tree.Host('C', "cartix.cfg").c_str(), 0444);
+    } else if (name == "DumbTerminal") {
+        env["TERM"] = "dumb";
     } else if (name == "NoCarts") {
         unlink(Tree.Host('D', "GAMEBOY/GAMES/ALPHA.ZIP").c_str());
         unlink(Tree.Host('D', "GAMEBOY/GAMES/BRAVO.GB").c_str());
@@ -212,6 +216,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"PkunzipMissing", "PKUNZIP", "not found (" },
                       FaultCase{"PkzipNoProgram", "PKZIP", "is no program"},
                       FaultCase{"DriveFolderMissing", "drives", "no such folder in \"E="},
+                      FaultCase{"ReadOnlyConfig", "cartix.cfg", "C:\\cartix.cfg is read-only"},
+                      FaultCase{"DumbTerminal", "terminal", "dumb cannot move the cursor"},
                       FaultCase{"NoCarts", "games", "0 cart archives, 0 loose images"},
                       FaultCase{"SmallTerminal", "terminal", "70x20 is smaller than 80x25", 70, 20}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.Name); });

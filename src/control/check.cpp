@@ -33,11 +33,40 @@ struct CheckReport {
     int Faults = 0;
 };
 
+// Paths come from cartix.cfg and the host: a control character, or a byte
+// that is no part of a UTF-8 character, is written as \xNN, never raw.
+std::string Printable(std::string_view text) {
+    static const char Hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        auto b = static_cast<unsigned char>(text[i]);
+        std::size_t length = b >= 0xC2 && b <= 0xF4 ? (b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4) : 1;
+        bool whole = length > 1 && i + length <= text.size();
+        for (std::size_t k = 1; whole && k < length; ++k) whole = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+        // U+0080 to U+009F are control characters too.
+        if (whole && b == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) whole = false;
+        if (whole) {
+            out.append(text.substr(i, length));
+            i += length;
+            continue;
+        }
+        if (b >= 32 && b < 127) {
+            out += static_cast<char>(b);
+        } else {
+            out += "\\x";
+            out += Hex[b >> 4];
+            out += Hex[b & 15];
+        }
+        ++i;
+    }
+    return out;
+}
+
 void Say(CheckReport& report, std::string_view item, Verdict verdict, const std::string& detail) {
     std::string label = std::string(item) + ":";
     if (label.size() < 14) label.resize(14, ' ');
     const char* word = verdict == Verdict::Ok ? "ok    " : verdict == Verdict::Note ? "note  " : "FAULT ";
-    report.Lines += label + word + detail + "\n";
+    report.Lines += label + word + Printable(detail) + "\n";
     if (verdict == Verdict::Fault) ++report.Faults;
 }
 

@@ -183,6 +183,10 @@ TEST_P(CheckFault, NamesTheFaultAndChangesNothing) {
         TestConfig config;
         config.EmulatorPath = "C:\\EMU\\NOWHERE.EXE";
         Tree.Write('C', "cartix.cfg", ConfigFileBytes(config));
+    } else if (name == "EmulatorPathWithControlBytes") {
+        TestConfig config;
+        config.EmulatorPath = "C:\\\033[2J\007.EXE";
+        Tree.Write('C', "cartix.cfg", ConfigFileBytes(config));
     } else if (name == "PkunzipMissing") {
         unlink(Tree.Host('C', "UTIL/PKUNZIP.EXE").c_str());
     } else if (name == "PkzipNoProgram") {
@@ -206,6 +210,7 @@ TEST_P(CheckFault, NamesTheFaultAndChangesNothing) {
     EXPECT_EQ(line.rfind(std::string(fault.Item) + ":", 0), 0u) << run.Output;
     EXPECT_NE(line.find("FAULT"), std::string::npos) << run.Output;
     EXPECT_NE(line.find(fault.Words), std::string::npos) << run.Output;
+    EXPECT_EQ(run.Output.find_first_of("\033\007"), std::string::npos) << run.Output;
     EXPECT_EQ(Listing(), before);
     EXPECT_FALSE(Tree.Exists('E', ""));
 }
@@ -213,6 +218,7 @@ TEST_P(CheckFault, NamesTheFaultAndChangesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, CheckFault,
     ::testing::Values(FaultCase{"EmulatorPointsNowhere", "emulator", "C:\\EMU\\NOWHERE.EXE not found (its folder is missing)"},
+                      FaultCase{"EmulatorPathWithControlBytes", "emulator", "C:\\\\x1B[2J\\x07.EXE not found"},
                       FaultCase{"PkunzipMissing", "PKUNZIP", "not found (" },
                       FaultCase{"PkzipNoProgram", "PKZIP", "is no program"},
                       FaultCase{"DriveFolderMissing", "drives", "no such folder in \"E="},

@@ -123,9 +123,11 @@ bool CheckDrives(CheckReport& report, const std::string& programHostPath) {
     std::string message;
     bool mapped = !DosGetEnv("CARTIX_DRIVES").empty();
     if (!DosStartUp(message, true)) {
-        Say(report, "drives", Verdict::Fault,
-            message + (mapped ? "; mend CARTIX_DRIVES (C=/dir;D=/dir2,cdrom): every folder must exist"
-                              : "; start cartix once to create it with the shipped tools, or set CARTIX_DRIVES"));
+        std::string mend = mapped ? "; mend CARTIX_DRIVES (C=/dir;D=/dir2,cdrom): every folder an absolute path that exists"
+                           : message.find("does not exist yet") != std::string::npos
+                               ? "; start cartix once to create it with the shipped tools, or set CARTIX_DRIVES"
+                               : "; mend CARTIX_HOME or the drives file of the per-user tree, or set CARTIX_DRIVES";
+        Say(report, "drives", Verdict::Fault, message + mend);
         return false;
     }
     DosSetProgramHostPath(programHostPath);
@@ -199,8 +201,8 @@ void CheckConfig(CheckReport& report, CartixConfig& config) {
 }
 
 // 4. A program path, resolved through the DOS view from the games folder,
-// where the browser starts its children.
-// `standard` is the path a new cartix.cfg would hold.
+// where the browser starts its children; `standard` is the path a new
+// cartix.cfg would hold.
 void CheckProgram(CheckReport& report, std::string_view item, const Text& path, const Text& standard,
                   std::string_view shipped) {
     std::string dosPath = path.Str();

@@ -272,7 +272,7 @@ void CheckAdapter(CheckReport& report, const Text& emulatorPath) {
                    : std::string("plays in the terminal (neither $DISPLAY nor $WAYLAND_DISPLAY is set)"));
     }
 
-    std::string mgba = FindMgbaCommand(), chosen = DosGetEnv("CARTIX_MGBA");
+    std::string mgba = MgbaProgramPath(), chosen = DosGetEnv("CARTIX_MGBA");
     if (!mgba.empty())
         Say(report, "mgba", Verdict::Ok, mgba);
     else

@@ -1,6 +1,5 @@
 // Looking at the host for the set-up check: the terminal through its size
-// and the terminal database, mGBA along the PATH, libmgba where the dynamic
-// linker looks. Nothing here writes, creates or takes anything.
+// and the terminal database, and libmgba where the dynamic linker looks. Nothing here writes, creates or takes anything.
 #include "platform/hostprobe.h"
 
 #include <curses.h>
@@ -20,11 +19,6 @@
 #include <term.h>
 
 namespace {
-
-bool IsProgram(const std::string& path) {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
-}
 
 bool IsFile(const std::string& path) {
     struct stat info;
@@ -118,15 +112,6 @@ std::string HostFileNameBehind(const std::string& host) {
     if (host.empty() || !realpath(host.c_str(), buffer)) return "";
     std::string real = buffer;
     return real.substr(real.rfind('/') + 1);
-}
-
-std::string FindMgbaCommand() {
-    const char* chosen = std::getenv("CARTIX_MGBA");
-    if (chosen && *chosen) return IsProgram(chosen) ? chosen : "";
-    const char* path = std::getenv("PATH");
-    for (const std::string& folder : SplitColonList(path ? path : ""))
-        if (IsProgram((folder.empty() ? "." : folder) + "/mgba")) return (folder.empty() ? "." : folder) + "/mgba";
-    return IsProgram("/usr/games/mgba") ? "/usr/games/mgba" : "";
 }
 
 std::string FindMgbaLibrary() {

@@ -1,6 +1,6 @@
 // What the set-up check learns of the host beyond the DOS view, without
-// changing anything: the terminal on standard output, where mGBA and its
-// library are, and the file a link finally leads to.
+// changing anything: the terminal on standard output, where mGBA's library
+// is, and the file a link finally leads to.
 #pragma once
 
 #include <string>
@@ -22,10 +22,6 @@ TerminalFacts ProbeTerminal();
 // nowhere.
 std::string HostFileNameBehind(const std::string& host);
 
-// The mgba command the emulator adapter would start: $CARTIX_MGBA when set,
-// else mgba along the host PATH, else /usr/games/mgba; empty when that is no
-// program.
-std::string FindMgbaCommand();
 // A libmgba.so.* the dynamic linker finds (its cache, LD_LIBRARY_PATH, the
 // standard folders); empty when there is none.
 std::string FindMgbaLibrary();

@@ -280,3 +280,37 @@ TEST_F(Check, AllOkInTmux) {
     EXPECT_EQ(pane.find("FAULT"), std::string::npos) << pane;
     EXPECT_EQ(Listing(), before);
 }
+
+// With the emulator path leading to the shipped mGBA adapter, where it plays
+// and whether mGBA is there; CARTIX_MGBA names a stand-in, so the answer does
+// not depend on this machine's mGBA.
+TEST_F(Check, TheAdaptersChoiceAndItsMgba) {
+    WriteScript(Tree.Root + "/bin/emulator-mgba", "exit 0\n");
+    WriteScript(Tree.Root + "/bin/mgba", "exit 0\n");
+    unlink(Tree.Host('C', "UTIL/VGB-DOS.EXE").c_str());
+    ASSERT_EQ(symlink((Tree.Root + "/bin/emulator-mgba").c_str(), Tree.Host('C', "UTIL/VGB-DOS.EXE").c_str()), 0);
+    std::string mgba = Tree.Root + "/bin/mgba";
+    struct Case {
+        std::map<std::string, std::string> Env;
+        const char* Adapter;
+        const char* Mgba;
+    } cases[] = {
+        {{{"DISPLAY", ":5"}, {"CARTIX_MGBA", mgba}}, "ok    plays in a window ($DISPLAY is set)", "ok    "},
+        {{{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"CARTIX_MGBA", mgba}},
+         "ok    plays in the terminal (neither $DISPLAY nor $WAYLAND_DISPLAY is set)", "ok    "},
+        {{{"DISPLAY", ":5"}, {"CARTIX_MGBA_UI", "terminal"}, {"CARTIX_MGBA", Tree.Root + "/nowhere"}},
+         "ok    plays in the terminal (CARTIX_MGBA_UI=terminal)", "note  CARTIX_MGBA names"},
+        {{{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"CARTIX_MGBA_UI", "window"}, {"CARTIX_MGBA", Tree.Root + "/nowhere"}},
+         "ok    plays in a window (CARTIX_MGBA_UI=window)", "FAULT CARTIX_MGBA names"},
+        {{{"CARTIX_MGBA_UI", "tv"}, {"CARTIX_MGBA", mgba}}, "FAULT CARTIX_MGBA_UI=tv is neither window nor terminal",
+         "ok    "},
+    };
+    for (const Case& c : cases) {
+        CheckRun run = CheckUnderTerminal(Tree, 100, 30, c.Env);
+        EXPECT_NE(LineOf(run.Output, "mGBA adapter").find(c.Adapter), std::string::npos) << run.Output;
+        EXPECT_NE(LineOf(run.Output, "mgba").find(c.Mgba), std::string::npos) << run.Output;
+        bool fault = std::string(c.Adapter).find("FAULT") != std::string::npos ||
+                     std::string(c.Mgba).find("FAULT") != std::string::npos;
+        if (fault) EXPECT_EQ(run.ExitCode, 1) << run.Output;
+    }
+}

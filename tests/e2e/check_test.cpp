@@ -311,6 +311,8 @@ TEST_F(Check, TheAdaptersChoiceAndItsMgba) {
         EXPECT_NE(LineOf(run.Output, "mgba").find(c.Mgba), std::string::npos) << run.Output;
         bool fault = std::string(c.Adapter).find("FAULT") != std::string::npos ||
                      std::string(c.Mgba).find("FAULT") != std::string::npos;
-        if (fault) EXPECT_EQ(run.ExitCode, 1) << run.Output;
+        if (fault) {
+            EXPECT_EQ(run.ExitCode, 1) << run.Output;
+        }
     }
 }

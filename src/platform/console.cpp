@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/console_backend.h"
+#include "platform/keys.h"
 
 ConsoleRecord Console;
 
@@ -165,12 +166,12 @@ void WriteText(std::string_view bytes) {
     for (char ch : bytes) {
         auto c = static_cast<std::uint8_t>(ch);
         switch (c) {
-        case 13: Console.CursorX = Console.WindowX1; break;
-        case 10: LineFeed(); break;
-        case 8:
+        case '\r': Console.CursorX = Console.WindowX1; break;
+        case '\n': LineFeed(); break;
+        case '\b':
             if (Console.CursorX > Console.WindowX1) --Console.CursorX;
             break;
-        case 7: Beep(); break;
+        case '\a': Beep(); break;
         default:
             Console.Cells[Console.CursorY - 1][Console.CursorX - 1] = static_cast<std::uint16_t>(Console.Attribute << 8 | c);
             Console.Dirty = true;
@@ -199,7 +200,7 @@ std::uint8_t NextBufferedKey() {
         else if (Console.Backend == ConsoleBackend::Terminal) TerminalWaitKey();
     }
     // Without a console nothing can ever be typed.
-    if (Console.Keys.empty()) return 13;
+    if (Console.Keys.empty()) return KeyEnter;
     std::uint8_t c = Console.Keys.front();
     Console.Keys.pop_front();
     return c;
@@ -215,7 +216,7 @@ std::uint8_t ReadKey() {
         return scan;
     }
     std::uint8_t c = NextBufferedKey();
-    if (c == 0 && !Console.Keys.empty()) {
+    if (c == KeyExtended && !Console.Keys.empty()) {
         Console.PendingScanCode = Console.Keys.front();
         Console.Keys.pop_front();
     }
@@ -244,10 +245,10 @@ std::string ReadLine() {
     std::string line;
     for (;;) {
         std::uint8_t c = NextBufferedKey();
-        if (c == 13 || c == 10) break;
-        if (c == 0) {
+        if (IsEnterKey(c)) break;
+        if (c == KeyExtended) {
             NextBufferedKey();  // the scan code of a key that has no place in a line
-        } else if (c == 8) {
+        } else if (c == KeyBackspace) {
             if (line.empty()) continue;
             line.pop_back();
             if (WhereX() > 1) {
@@ -260,7 +261,7 @@ std::string ReadLine() {
                     static_cast<std::uint16_t>(Console.Attribute << 8 | ' ');
                 Console.Dirty = true;
             }
-        } else if (c >= 32 && line.size() < 255) {
+        } else if (c >= KeySpace && line.size() < 255) {
             line.push_back(static_cast<char>(c));
             WriteText(std::string_view(reinterpret_cast<const char*>(&c), 1));
         }

@@ -16,6 +16,7 @@
 
 #include "platform/console_backend.h"
 #include "platform/cp437.h"
+#include "platform/keys.h"
 
 namespace {
 
@@ -133,36 +134,22 @@ int ScriptNumber(const std::string& text, int low, int high, const std::string& 
     return v;
 }
 
-ScriptItem KeyItem(std::string token, std::initializer_list<std::uint8_t> bytes) {
+ScriptItem KeyItem(std::string token, const DosKey& key) {
     ScriptItem item;
     item.Token = std::move(token);
-    item.Bytes = bytes;
+    item.Bytes.assign(key.Bytes, key.Bytes + key.Count);
     return item;
 }
 
 // One "<...>" token, its name being the text between the brackets.
 ScriptItem ParseToken(const std::string& token, const std::string& name) {
-    static const struct {
-        const char* Name;
-        std::uint8_t Code;
-        bool Extended;
-    } Named[] = {
-        {"Enter", 13, false}, {"LF", 10, false},    {"Esc", 27, false},   {"BS", 8, false},
-        {"Tab", 9, false},    {"lt", '<', false},   {"Up", 0x48, true},   {"Down", 0x50, true},
-        {"Left", 0x4B, true}, {"Right", 0x4D, true}, {"PgUp", 0x49, true}, {"PgDn", 0x51, true},
-        {"Home", 0x47, true}, {"End", 0x4F, true},  {"Ins", 0x52, true},  {"Del", 0x53, true},
-        {"F1", 0x3B, true},   {"F2", 0x3C, true},   {"F3", 0x3D, true},   {"F4", 0x3E, true},
-        {"F5", 0x3F, true},   {"F6", 0x40, true},   {"F7", 0x41, true},   {"F8", 0x42, true},
-        {"F9", 0x43, true},   {"F10", 0x44, true},
-    };
-    for (const auto& n : Named)
-        if (name == n.Name)
-            return n.Extended ? KeyItem(token, {0, n.Code}) : KeyItem(token, {n.Code});
+    DosKey key = KeyOfScriptName(name.c_str());
+    if (key.Count) return KeyItem(token, key);
     std::istringstream words(name);
     std::string word, a, b, extra;
     words >> word >> a >> b >> extra;
     if (word == "Char" && !a.empty() && b.empty())
-        return KeyItem(token, {static_cast<std::uint8_t>(ScriptNumber(a, 0, 255, token))});
+        return KeyItem(token, CharacterKey(static_cast<std::uint8_t>(ScriptNumber(a, 0, 255, token))));
     if ((word == "Click" || word == "Move") && !b.empty() && extra.empty()) {
         ScriptItem item;
         item.Kind = word == "Click" ? ItemKind::Click : ItemKind::Move;
@@ -188,7 +175,7 @@ std::vector<ScriptItem> ParseScript(const std::string& raw) {
     ScriptItem* burst = nullptr;
     for (std::size_t i = 0; i < script.size();) {
         if (script[i] != '<') {
-            (burst ? burst->Keys : items).push_back(KeyItem(std::string(1, script[i]), {static_cast<std::uint8_t>(script[i])}));
+            (burst ? burst->Keys : items).push_back(KeyItem(std::string(1, script[i]), CharacterKey(static_cast<std::uint8_t>(script[i]))));
             ++i;
             continue;
         }

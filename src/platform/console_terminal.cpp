@@ -19,6 +19,7 @@
 
 #include "platform/console_backend.h"
 #include "platform/cp437.h"
+#include "platform/keys.h"
 
 namespace {
 
@@ -110,47 +111,10 @@ void WriteTerminal(const char* bytes) {
     std::exit(2);
 }
 
-// A terminal character or key as DOS key codes.
+// A terminal character or key into the keyboard buffer.
 void TypeTerminalKey(int status, wint_t ch) {
-    std::uint8_t keys[2] = {0, 0};
-    if (status == KEY_CODE_YES) {
-        static const struct {
-            int Key;
-            std::uint8_t Scan;
-        } Extended[] = {
-            {KEY_UP, 0x48},   {KEY_DOWN, 0x50}, {KEY_LEFT, 0x4B},  {KEY_RIGHT, 0x4D}, {KEY_PPAGE, 0x49},
-            {KEY_NPAGE, 0x51}, {KEY_HOME, 0x47}, {KEY_END, 0x4F},   {KEY_IC, 0x52},    {KEY_DC, 0x53},
-            {KEY_A1, 0x47},   {KEY_A3, 0x49},   {KEY_C1, 0x4F},    {KEY_C3, 0x51},    {KEY_BTAB, 0x0F},
-            {KEY_F(11), 0x85}, {KEY_F(12), 0x86},
-        };
-        if (ch == KEY_BACKSPACE) {
-            keys[0] = 8;
-            TypeKeys(keys, 1);
-        } else if (ch == KEY_ENTER) {
-            keys[0] = 13;
-            TypeKeys(keys, 1);
-        } else if (ch >= static_cast<wint_t>(KEY_F(1)) && ch <= static_cast<wint_t>(KEY_F(10))) {
-            keys[1] = static_cast<std::uint8_t>(0x3B + (ch - KEY_F(1)));
-            TypeKeys(keys, 2);
-        } else {
-            for (const auto& e : Extended)
-                if (static_cast<wint_t>(e.Key) == ch) {
-                    keys[1] = e.Scan;
-                    TypeKeys(keys, 2);
-                }
-        }
-        return;
-    }
-    if (ch == 127) {
-        keys[0] = 8;
-    } else if (ch < 128) {
-        keys[0] = static_cast<std::uint8_t>(ch);
-    } else {
-        int c = Cp437FromUnicode(static_cast<char32_t>(ch));
-        if (c < 0) return;  // no such character on a PC keyboard
-        keys[0] = static_cast<std::uint8_t>(c);
-    }
-    TypeKeys(keys, 1);
+    DosKey key = KeyOfCursesInput(status == KEY_CODE_YES, static_cast<std::uint32_t>(ch));
+    if (key.Count) TypeKeys(key.Bytes, key.Count);
 }
 
 void TakeMouseEvent() {
@@ -182,33 +146,6 @@ void TakeInput(int milliseconds) {
     }
 }
 
-// A key read straight from the terminal while it is in the shell's modes:
-// the byte itself, or the BIOS scan code of a cursor or function key.
-void TypeRawKey(const unsigned char* bytes, int count) {
-    std::uint8_t key[2] = {0, 0};
-    if (bytes[0] != 27 || count == 1) {
-        key[0] = bytes[0] == 127 ? 8 : bytes[0];
-        TypeKeys(key, 1);
-        return;
-    }
-    // ESC [ or ESC O, then a final letter, or a number and "~".
-    char final = static_cast<char>(bytes[count - 1]);
-    int number = count >= 3 ? std::atoi(reinterpret_cast<const char*>(bytes) + 2) : 0;
-    const std::uint8_t byNumber[9] = {0, 0x47, 0x52, 0x53, 0x4F, 0x49, 0x51, 0x47, 0x4F};
-    switch (final) {
-        case 'A': key[1] = 0x48; break;
-        case 'B': key[1] = 0x50; break;
-        case 'C': key[1] = 0x4D; break;
-        case 'D': key[1] = 0x4B; break;
-        case 'H': key[1] = 0x47; break;
-        case 'F': key[1] = 0x4F; break;
-        case 'P': case 'Q': case 'R': case 'S': key[1] = static_cast<std::uint8_t>(0x3B + (final - 'P')); break;
-        case '~': key[1] = number >= 1 && number <= 8 ? byNumber[number] : 0; break;
-        default: break;
-    }
-    if (key[1]) TypeKeys(key, 2);
-}
-
 // Waits for a key with the terminal raw just for the read; a key's whole
 // sequence arrives at once.
 void TakeRawKey() {
@@ -226,7 +163,9 @@ void TakeRawKey() {
     pollfd ready{fd, POLLIN, 0};
     if (poll(&ready, 1, -1) > 0) count = read(fd, bytes, sizeof bytes);
     tcsetattr(fd, TCSANOW, &saved);
-    if (count > 0) TypeRawKey(bytes, static_cast<int>(count));
+    if (count <= 0) return;
+    DosKey key = KeyOfTerminalBytes(bytes, static_cast<int>(count));
+    if (key.Count) TypeKeys(key.Bytes, key.Count);
 }
 
 }  // namespace

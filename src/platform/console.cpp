@@ -2,7 +2,8 @@
 // window, cursor and colours (Turbo-style rules), writing with wrap and
 // scroll, the keyboard buffer and line input, the video BIOS calls, the
 // INT 33h mouse driver, the speaker and the timer. The backend chosen at
-// start shows the screen and supplies the keys and the mouse.
+// start shows the screen and supplies the keys and the mouse; until then a
+// backend that does nothing stands in.
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,15 @@ ConsoleRecord Console;
 
 namespace {
 
+void Nothing() {}
+void NothingFor(int) {}
+void NothingAfterLook(bool) {}
+bool NoMouse(bool) { return false; }
+
+const ConsoleBackendOps NoConsole = {NoMouse, Nothing, Nothing, Nothing, Nothing, NothingAfterLook, Nothing,
+                                     Nothing, NothingFor, Nothing, Nothing, Nothing, true};
+const ConsoleBackendOps* Backend = &NoConsole;
+
 const int Signals[] = {SIGTERM, SIGINT, SIGHUP};
 struct sigaction OldActions[3];
 bool ExitHookSet = false;
@@ -23,7 +33,7 @@ int WindowWidth() { return Console.WindowX2 - Console.WindowX1 + 1; }
 
 void BlankRow(int y, int x1, int x2) {
     for (int x = x1; x <= x2; ++x) Console.Cells[y - 1][x - 1] = static_cast<std::uint16_t>(Console.Attribute << 8 | ' ');
-    Console.Dirty = true;
+    ++Console.Changes;
 }
 
 // Moves the window's rows up by one and blanks its last row.
@@ -40,7 +50,7 @@ void LineFeed() {
 
 void Beep() {
     ++Console.Beeps;
-    if (Console.Backend == ConsoleBackend::Terminal) TerminalBeep();
+    Backend->Beep();
 }
 
 // Terminal and dump restored before the process goes: at exit, and on the
@@ -48,8 +58,7 @@ void Beep() {
 void StopAtExit() { ConsoleStop(); }
 
 void StopOnSignal(int sig) {
-    if (Console.Backend == ConsoleBackend::Headless) HeadlessWriteFinalDump();
-    if (Console.Backend == ConsoleBackend::Terminal) TerminalSignalRestore();
+    Backend->RestoreOnSignal();
     raise(sig);  // the default action now, the handler having reset itself
     _exit(128 + sig);
 }
@@ -68,17 +77,36 @@ void GiveSignalsBack() {
 
 void NoteKeyboardPoll() { Console.MouseReadsSincePoll = 0; }
 
-}  // namespace
-
-bool MousePointerShown() { return Console.MouseAvailable && Console.MouseShowCount == 0; }
-
+// Moves the pointer to a driver position, kept inside the limits.
 void PlaceMouse(int x, int y) {
     Console.MouseX = x < Console.MouseMinX ? Console.MouseMinX : x > Console.MouseMaxX ? Console.MouseMaxX : x;
     Console.MouseY = y < Console.MouseMinY ? Console.MouseMinY : y > Console.MouseMaxY ? Console.MouseMaxY : y;
 }
 
+}  // namespace
+
+bool MousePointerShown() { return Console.MouseAvailable && Console.MouseShowCount == 0; }
+
 void TypeKeys(const std::uint8_t* bytes, int count) {
     for (int i = 0; i < count; ++i) Console.Keys.push_back(bytes[i]);
+}
+
+void ReportMouseMove(int column, int row) {
+    if (Console.MouseAvailable) PlaceMouse(column * 8, row * 8);
+}
+
+void ReportMousePress(int column, int row) {
+    int x = column * 8, y = row * 8;
+    // A press outside the pointer's limits would land, clamped, on whatever
+    // lies at the edge; it is no press at all.
+    bool inside = x >= Console.MouseMinX && x <= Console.MouseMaxX && y >= Console.MouseMinY && y <= Console.MouseMaxY;
+    if (Console.MouseAvailable && inside) Console.MouseHeld = Console.MousePressed = true;
+}
+
+void ReportMouseRelease() { Console.MouseHeld = false; }
+
+void ReportMouseClick() {
+    if (Console.MouseAvailable) Console.MousePressed = true;
 }
 
 void ConsoleStart() {
@@ -87,15 +115,8 @@ void ConsoleStart() {
     for (int y = 1; y <= ScreenRows; ++y) BlankRow(y, 1, ScreenColumns);
     const char* mouse = std::getenv("CARTIX_MOUSE");
     bool noMouse = mouse && std::strcmp(mouse, "none") == 0;
-    const char* kind = std::getenv("CARTIX_CONSOLE");
-    Console.MouseAvailable = !noMouse;
-    if (kind && std::strcmp(kind, "headless") == 0) {
-        Console.Backend = ConsoleBackend::Headless;
-        HeadlessStart();
-    } else {
-        Console.Backend = ConsoleBackend::Terminal;
-        TerminalStart();  // turns the mouse off when the terminal has none
-    }
+    Backend = &ChosenConsoleBackend();
+    Console.MouseAvailable = Backend->Start(!noMouse);
     TakeSignals();
     if (!ExitHookSet) {
         std::atexit(StopAtExit);
@@ -104,15 +125,9 @@ void ConsoleStart() {
 }
 
 void ConsoleStop() {
-    switch (Console.Backend) {
-    case ConsoleBackend::None: return;
-    case ConsoleBackend::Headless:
-        HeadlessWriteFinalDump();
-        HeadlessStop();
-        break;
-    case ConsoleBackend::Terminal: TerminalStop(); break;
-    }
-    Console.Backend = ConsoleBackend::None;
+    if (Backend == &NoConsole) return;
+    Backend->Stop();
+    Backend = &NoConsole;
     GiveSignalsBack();
 }
 
@@ -174,7 +189,7 @@ void WriteText(std::string_view bytes) {
         case '\a': Beep(); break;
         default:
             Console.Cells[Console.CursorY - 1][Console.CursorX - 1] = static_cast<std::uint16_t>(Console.Attribute << 8 | c);
-            Console.Dirty = true;
+            ++Console.Changes;
             if (Console.CursorX < Console.WindowX2) {
                 ++Console.CursorX;
             } else {
@@ -196,8 +211,8 @@ std::uint8_t NextBufferedKey() {
     NoteKeyboardPoll();
     Console.LastLookEmpty = false;
     if (Console.Keys.empty()) {
-        if (Console.Backend == ConsoleBackend::Headless) HeadlessWaitKey();
-        else if (Console.Backend == ConsoleBackend::Terminal) TerminalWaitKey();
+        Backend->Show();
+        Backend->WaitKey();
     }
     // Without a console nothing can ever be typed.
     if (Console.Keys.empty()) return KeyEnter;
@@ -230,8 +245,8 @@ bool KeyPressed() {
         return true;
     }
     if (Console.Keys.empty()) {
-        if (Console.Backend == ConsoleBackend::Headless) HeadlessLook(Console.LastLookEmpty);
-        else if (Console.Backend == ConsoleBackend::Terminal) TerminalLook();
+        Backend->Show();
+        Backend->Look(Console.LastLookEmpty);
     }
     if (!Console.Keys.empty()) {
         Console.LastLookEmpty = false;
@@ -259,7 +274,7 @@ std::string ReadLine() {
                 GotoXY(x, y);
                 Console.Cells[Console.CursorY - 1][Console.CursorX - 1] =
                     static_cast<std::uint16_t>(Console.Attribute << 8 | ' ');
-                Console.Dirty = true;
+                ++Console.Changes;
             }
         } else if (c >= KeySpace && line.size() < 255) {
             line.push_back(static_cast<char>(c));
@@ -302,8 +317,7 @@ void MouseInterrupt(MouseRegisters& regs) {
         break;
     case 2: --Console.MouseShowCount; break;
     case 3:
-        if (Console.Backend == ConsoleBackend::Headless) HeadlessMouseRead();
-        else if (Console.Backend == ConsoleBackend::Terminal) TerminalMouseRead();
+        Backend->MouseRead();
         ++Console.MouseReadsSincePoll;
         regs.BX = (Console.MouseHeld || Console.MousePressed) ? 1 : 0;
         Console.MousePressed = false;
@@ -334,21 +348,16 @@ void Sound(int) { Beep(); }
 void NoSound() {}
 
 void Delay(int milliseconds) {
-    if (Console.Backend == ConsoleBackend::Terminal) TerminalDelay(milliseconds);
+    Backend->Show();
+    Backend->Delay(milliseconds);
 }
 
-void ConsoleSuspend() {
-    if (Console.Backend == ConsoleBackend::Terminal) TerminalSuspend();
-}
-
-void ConsoleResume() {
-    if (Console.Backend == ConsoleBackend::Terminal) TerminalResume();
-}
+void ConsoleSuspend() { Backend->Suspend(); }
+void ConsoleResume() { Backend->Resume(); }
 
 std::uint8_t ReadKeyOverChildOutput() {
-    if (Console.Backend == ConsoleBackend::Terminal && Console.PendingScanCode < 0 && Console.Keys.empty())
-        TerminalWaitKeyOverChildOutput();
+    if (Console.PendingScanCode < 0 && Console.Keys.empty()) Backend->WaitKeyOverChildOutput();
     return ReadKey();
 }
 
-int BeepCount() { return Console.Backend == ConsoleBackend::Terminal ? 0 : Console.Beeps; }
+int BeepCount() { return Backend->CountsBeeps ? Console.Beeps : 0; }

@@ -259,31 +259,39 @@ void TakeNext(bool click) {
         TypeKey(item);
     } else {
         LogDump("=== key " + std::to_string(++Headless.KeysLogged) + " " + item.Token);
-        PlaceMouse(item.Column * 8, item.Row * 8);
-        Console.MousePressed = click && item.Kind == ItemKind::Click;
+        ReportMouseMove(item.Column, item.Row);
+        if (click && item.Kind == ItemKind::Click) ReportMouseClick();
         Headless.LooksWithMouseWaiting = 0;
     }
 }
 
-[[noreturn]] void ScriptExhausted() {
-    HeadlessWriteFinalDump();
-    std::fputs("cartix: key script exhausted\n", stderr);
-    ConsoleStop();
-    std::exit(125);
+// Allocates nothing, so the signal handler uses it too.
+void WriteFinalDump() {
+    if (Headless.FinalDumpWritten) return;
+    Headless.FinalDumpWritten = true;
+    if (Headless.ScreenPath[0]) WriteAll(Headless.ScreenPath, O_TRUNC, FormatDump(0));
 }
 
-}  // namespace
+[[noreturn]] void ScriptExhausted() {
+    WriteFinalDump();
+    std::fputs("cartix: key script exhausted\n", stderr);
+    EndProgram(125);
+}
 
-void HeadlessStart() {
+bool HeadlessStart(bool wantMouse) {
     Headless = HeadlessRecord{};
     Headless.Items = ParseScript(ReadScript());
     const char* screen = std::getenv("CARTIX_SCREEN");
     const char* log = std::getenv("CARTIX_SCREEN_LOG");
     if (screen) std::snprintf(Headless.ScreenPath, sizeof Headless.ScreenPath, "%s", screen);
     if (log) std::snprintf(Headless.LogPath, sizeof Headless.LogPath, "%s", log);
+    return wantMouse;
 }
 
-void HeadlessStop() { Headless.Items.clear(); }
+void HeadlessStop() {
+    WriteFinalDump();
+    Headless.Items.clear();
+}
 
 void HeadlessWaitKey() {
     while (Console.Keys.empty()) {
@@ -324,9 +332,11 @@ void HeadlessMouseRead() {
     if (item && IsMouse(*item)) TakeNext(true);
 }
 
-// Allocates nothing, so the signal handler uses it too.
-void HeadlessWriteFinalDump() {
-    if (Headless.FinalDumpWritten) return;
-    Headless.FinalDumpWritten = true;
-    if (Headless.ScreenPath[0]) WriteAll(Headless.ScreenPath, O_TRUNC, FormatDump(0));
-}
+void Nothing() {}
+void NothingFor(int) {}
+
+}  // namespace
+
+const ConsoleBackendOps HeadlessConsole = {HeadlessStart,  HeadlessStop, Nothing, HeadlessWaitKey, Nothing,
+                                           HeadlessLook,   HeadlessMouseRead, Nothing, NothingFor, Nothing,
+                                           Nothing, WriteFinalDump, true};

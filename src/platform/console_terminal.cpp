@@ -29,10 +29,13 @@ struct TerminalRecord {
     FILE* In = nullptr;
     int Fd = -1;
     bool Suspended = false;
+    bool Mouse = false;  // the terminal sends mouse reports
     bool TooSmall = false;
     int NoticeRows = 0, NoticeColumns = 0;  // the size the notice was drawn for
     int ColourDepth = 0;  // 0 none, 8, 16 or 256
     bool BrightPairs = false;  // a pair for each of the 16 text colours
+    bool RedrawAll = true;  // the whole screen is to be drawn again
+    unsigned long ShownChanges = 0;  // the record's change count when last drawn
     int ShownCursorX = 0, ShownCursorY = 0;
     int ShownPointerX = -1, ShownPointerY = -1;
     termios SavedModes{};
@@ -119,17 +122,13 @@ void TypeTerminalKey(int status, wint_t ch) {
 
 void TakeMouseEvent() {
     MEVENT event;
-    if (getmouse(&event) != OK || !Console.MouseAvailable) return;
-    int x = event.x * 8, y = event.y * 8;
-    bool inside = x >= Console.MouseMinX && x <= Console.MouseMaxX && y >= Console.MouseMinY && y <= Console.MouseMaxY;
-    PlaceMouse(x, y);
-    // A press outside the pointer's limits would land, clamped, on whatever
-    // lies at the edge; it is no press at all.
-    if (event.bstate & (BUTTON1_PRESSED | BUTTON1_CLICKED | BUTTON1_DOUBLE_CLICKED)) {
-        if (inside) Console.MouseHeld = Console.MousePressed = true;
-    }
-    if (event.bstate & (BUTTON1_RELEASED | BUTTON1_CLICKED | BUTTON1_DOUBLE_CLICKED)) Console.MouseHeld = false;
+    if (getmouse(&event) != OK) return;
+    ReportMouseMove(event.x, event.y);
+    if (event.bstate & (BUTTON1_PRESSED | BUTTON1_CLICKED | BUTTON1_DOUBLE_CLICKED)) ReportMousePress(event.x, event.y);
+    if (event.bstate & (BUTTON1_RELEASED | BUTTON1_CLICKED | BUTTON1_DOUBLE_CLICKED)) ReportMouseRelease();
 }
+
+void TerminalShow();
 
 // Takes what the terminal has sent, waiting up to `milliseconds` (-1: until
 // something comes) for the first event.
@@ -168,9 +167,7 @@ void TakeRawKey() {
     if (key.Count) TypeKeys(key.Bytes, key.Count);
 }
 
-}  // namespace
-
-void TerminalStart() {
+bool TerminalStart(bool wantMouse) {
     Terminal = TerminalRecord{};
     // The glyphs go out as UTF-8 whatever the user's locale.
     std::setlocale(LC_CTYPE, "");
@@ -207,14 +204,14 @@ void TerminalStart() {
     AppendCapability(restore, "rmcup");
     std::snprintf(Terminal.Restore, sizeof Terminal.Restore, "%s", restore.c_str());
 
-    if (Console.MouseAvailable) {
+    if (wantMouse) {
         mouseinterval(0);
-        Console.MouseAvailable =
-            mousemask(BUTTON1_PRESSED | BUTTON1_RELEASED | BUTTON1_CLICKED | REPORT_MOUSE_POSITION, nullptr) != 0;
-        if (Console.MouseAvailable) WriteTerminal(MouseOn);
+        Terminal.Mouse = mousemask(BUTTON1_PRESSED | BUTTON1_RELEASED | BUTTON1_CLICKED | REPORT_MOUSE_POSITION, nullptr) != 0;
+        if (Terminal.Mouse) WriteTerminal(MouseOn);
     }
     clearok(curscr, TRUE);
     TerminalShow();
+    return Terminal.Mouse;
 }
 
 void TerminalStop() {
@@ -240,9 +237,9 @@ void TerminalResume() {
     if (!Terminal.Screen || !Terminal.Suspended) return;
     Terminal.Suspended = false;
     reset_prog_mode();
-    if (Console.MouseAvailable) WriteTerminal(MouseOn);
+    if (Terminal.Mouse) WriteTerminal(MouseOn);
     clearok(curscr, TRUE);
-    Console.Dirty = true;
+    Terminal.RedrawAll = true;
     TerminalShow();
 }
 
@@ -264,7 +261,7 @@ void TerminalShow() {
     if (Terminal.TooSmall) {
         Terminal.TooSmall = false;
         erase();
-        Console.Dirty = true;
+        Terminal.RedrawAll = true;
     }
     int px = -1, py = -1;
     if (MousePointerShown()) {
@@ -272,10 +269,11 @@ void TerminalShow() {
         py = Console.MouseY >> 3;
     }
     bool pointerMoved = px != Terminal.ShownPointerX || py != Terminal.ShownPointerY;
-    if (!Console.Dirty && !pointerMoved && Terminal.ShownCursorX == Console.CursorX &&
+    bool changed = Terminal.RedrawAll || Terminal.ShownChanges != Console.Changes;
+    if (!changed && !pointerMoved && Terminal.ShownCursorX == Console.CursorX &&
         Terminal.ShownCursorY == Console.CursorY)
         return;
-    if (Console.Dirty) {
+    if (changed) {
         for (int y = 0; y < ScreenRows; ++y)
             for (int x = 0; x < ScreenColumns; ++x) DrawCell(x, y, Console.Cells[y][x]);
     } else if (pointerMoved && Terminal.ShownPointerX >= 0) {
@@ -285,7 +283,8 @@ void TerminalShow() {
     // The DOS text pointer: the cell under it with its attribute inverted.
     if (px >= 0 && px < ScreenColumns && py < ScreenRows)
         DrawCell(px, py, static_cast<std::uint16_t>(Console.Cells[py][px] ^ 0x7700));
-    Console.Dirty = false;
+    Terminal.RedrawAll = false;
+    Terminal.ShownChanges = Console.Changes;
     Terminal.ShownPointerX = px;
     Terminal.ShownPointerY = py;
     Terminal.ShownCursorX = Console.CursorX;
@@ -295,9 +294,10 @@ void TerminalShow() {
 }
 
 void TerminalWaitKey() {
-    while (Console.Keys.empty()) {
-        TerminalShow();
+    for (;;) {
         TakeInput(-1);
+        if (!Console.Keys.empty()) return;
+        TerminalShow();
     }
 }
 
@@ -309,10 +309,7 @@ void TerminalWaitKeyOverChildOutput() {
     TerminalResume();
 }
 
-void TerminalLook() {
-    TerminalShow();
-    TakeInput(10);
-}
+void TerminalLook(bool) { TakeInput(10); }
 
 void TerminalMouseRead() {
     if (Terminal.Screen && !Terminal.Suspended) TakeInput(0);
@@ -323,7 +320,6 @@ void TerminalBeep() {
 }
 
 void TerminalDelay(int milliseconds) {
-    TerminalShow();
     if (milliseconds > 0) napms(milliseconds);
 }
 
@@ -334,3 +330,10 @@ void TerminalSignalRestore() {
     if (write(Terminal.Fd, Terminal.Restore, std::strlen(Terminal.Restore)) < 0) return;
     if (Terminal.HaveSavedModes) tcsetattr(Terminal.Fd, TCSANOW, &Terminal.SavedModes);
 }
+
+}  // namespace
+
+const ConsoleBackendOps TerminalConsole = {TerminalStart, TerminalStop,      TerminalShow,  TerminalWaitKey,
+                                           TerminalWaitKeyOverChildOutput, TerminalLook, TerminalMouseRead,
+                                           TerminalBeep,  TerminalDelay,     TerminalSuspend, TerminalResume,
+                                           TerminalSignalRestore, false};

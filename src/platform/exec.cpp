@@ -98,6 +98,11 @@ bool DosIsFile(const std::string& path) {
     return DosGetAttributes(path, attributes) == DosOk && !(attributes & (AttrDirectory | AttrVolumeLabel));
 }
 
+void ResetChildPrograms() {
+    LastExitCode = 0;
+    VectorsHandedBack = false;
+}
+
 void HandBackVectors() {
     if (VectorsHandedBack) return;
     ConsoleSuspend();

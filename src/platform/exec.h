@@ -20,6 +20,9 @@ int DosChildExitCode();
 // nor a volume label (43h).
 bool DosIsFile(const std::string& path);
 
+// Forgets the last child's exit code and any hand-back, as at start.
+void ResetChildPrograms();
+
 // Handing the console back to the host terminal around a child ("the
 // interrupt vectors") and taking it again, with a full repaint after.
 void HandBackVectors();

@@ -54,12 +54,6 @@ std::string Arguments(const std::vector<std::string>& args) {
     return s;
 }
 
-// Everything the screen showed before each key, joined.
-std::string Shown(const RunResult& r) {
-    std::string all;
-    for (auto& d : r.Log) all += d.Text();
-    return all + r.Screen.Text();
-}
 }  // namespace
 
 TEST(Switches, MessagesFollowTheSwitchTable) {
@@ -81,11 +75,10 @@ TEST(Switches, MessagesFollowTheSwitchTable) {
         RunResult r = run.With(c.args, c.extraKeys + StartAndQuit);
         std::string label = c.args.empty() ? "(none)" : c.args[0] + " " + c.args.back();
         ASSERT_EQ(r.ExitCode, 0) << label << "\n" << r.Stderr;
-        std::string shown = Shown(r);
-        EXPECT_EQ(shown.find("Debug mode activated ... should be used for testing only ...") != std::string::npos, c.banner)
+        EXPECT_EQ(ShownAnywhere(r, "Debug mode activated ... should be used for testing only ..."), c.banner)
             << label;
-        EXPECT_EQ(shown.find("Scanning/Reading CARTIX.CFG ...") != std::string::npos, c.normal) << label;
-        EXPECT_EQ(shown.find("!! Resetting variables ...") != std::string::npos, c.debug) << label;
+        EXPECT_EQ(ShownAnywhere(r, "Scanning/Reading CARTIX.CFG ..."), c.normal) << label;
+        EXPECT_EQ(ShownAnywhere(r, "!! Resetting variables ..."), c.debug) << label;
         bool debugFile = c.args.size() > 0 && c.args[0] == "-R";
         EXPECT_EQ(run.tree.Exists('C', "TESTING.TST"), debugFile) << label;
     }
@@ -113,7 +106,7 @@ TEST(Config, ExactRecordIsReadAndWrittenBack) {
     EXPECT_EQ(r.Log[0].Row(1).substr(0, 19), "C:\\UTIL\\PKUNZIP.EXE");
     EXPECT_EQ(r.Log[0].Row(2).substr(0, 17), "C:\\UTIL\\PKZIP.EXE");
     EXPECT_EQ(r.Log[0].Row(3).substr(0, 19), "C:\\UTIL\\VGB-DOS.EXE");
-    EXPECT_EQ(Shown(r).find("Bad or missing CARTIX.CFG ..."), std::string::npos);
+    EXPECT_FALSE(ShownAnywhere(r, "Bad or missing CARTIX.CFG ..."));
     EXPECT_EQ(run.tree.Read('C', "cartix.cfg"), ConfigBytes());
 }
 
@@ -123,9 +116,8 @@ TEST(Config, ShortFileIsBadAndLongerFileIsCutWithReservedBytesKept) {
         run.tree.Write('C', "cartix.cfg", ConfigBytes(1031));
         RunResult r = run.With({}, AskAndQuit);
         ASSERT_EQ(r.ExitCode, 0) << r.Stderr;
-        std::string shown = Shown(r);
-        EXPECT_NE(shown.find("Bad or missing CARTIX.CFG ..."), std::string::npos);
-        EXPECT_NE(shown.find("Creating new CARTIX.CFG ... Hit Enter to continue"), std::string::npos);
+        EXPECT_TRUE(ShownAnywhere(r, "Bad or missing CARTIX.CFG ..."));
+        EXPECT_TRUE(ShownAnywhere(r, "Creating new CARTIX.CFG ... Hit Enter to continue"));
         EXPECT_EQ(run.tree.Read('C', "cartix.cfg").size(), 1032u);
     }
     {
@@ -145,7 +137,7 @@ TEST(Config, ReadOnlyFileIsMissingAndItsRewriteStopsWithError5) {
     RunResult r = run.With({}, AskAndQuit);
     EXPECT_EQ(r.ExitCode, 5) << r.Stderr;
     EXPECT_NE(r.Stderr.find("I/O error 5"), std::string::npos) << r.Stderr;
-    EXPECT_NE(Shown(r).find("** Do you want sound? N"), std::string::npos);
+    EXPECT_TRUE(ShownAnywhere(r, "** Do you want sound? N"));
     EXPECT_EQ(run.tree.Read('C', "cartix.cfg"), ConfigBytes());
     EXPECT_FALSE(run.tree.Exists('C', "CARTIX.$$$"));
 }

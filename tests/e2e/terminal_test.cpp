@@ -8,18 +8,20 @@
 #include <cstdio>
 #include <string>
 
+#include "support/archives.h"
 #include "support/cartimage.h"
 #include "support/e2e.h"
+#include "support/tmux.h"
 
 namespace {
 
 class Terminal : public ::testing::Test {
 protected:
     DriveTree Tree;
-    std::string Tmux = "tmux -L cartix-terminal-" + std::to_string(getpid()) + " ";
+    TmuxSession Tmux{"cartix-terminal"};
 
     void SetUp() override {
-        if (ShellOutput("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+        if (!TmuxSession::Installed()) GTEST_SKIP() << "tmux is not installed";
         Tree.AddDrive('C');
         Tree.AddDrive('D');
         Tree.InstallStandardTools();
@@ -29,8 +31,6 @@ protected:
         Tree.Write('D', "GAMEBOY/GAMES/ALPHA.GB", MakeCartImage("ALPHA", 0));
         Tree.Write('D', "GAMEBOY/GAMES/BRAVO.GB", MakeCartImage("BRAVO", 1));
     }
-    void TearDown() override { ShellOutput(Tmux + "kill-server 2>/dev/null"); }
-
     // Starts a shell in a 100x30 pane that runs cartix, then reports its exit
     // status and the terminal modes before and after.
     void Start(const std::string& switches = "") {
@@ -42,17 +42,11 @@ protected:
                               "echo \"EXIT=$?\"\n"
                               "stty -g > " + Tree.Root + "/stty.after\n"
                               "sleep 60\n");
-        ShellOutput(Tmux + "-f /dev/null new-session -d -x 100 -y 30 'sh " + script + "'");
+        Tmux.Start("sh " + script);
     }
-    std::string Pane() { return ShellOutput(Tmux + "capture-pane -p"); }
-    bool WaitForPane(const std::string& text, double seconds = 10) {
-        for (int i = 0; i < seconds * 50; ++i) {
-            if (Pane().find(text) != std::string::npos) return true;
-            usleep(20000);
-        }
-        return false;
-    }
-    void Keys(const std::string& keys) { ShellOutput(Tmux + "send-keys " + keys); }
+    std::string Pane() { return Tmux.Pane(); }
+    bool WaitForPane(const std::string& text) { return Tmux.WaitForPane(text); }
+    void Keys(const std::string& keys) { Tmux.Send(keys); }
     // Enter through the configuration lines and the build's four waits,
     // typed ahead as a user may.
     void OpenBrowser() {
@@ -80,8 +74,8 @@ TEST_F(Terminal, BrowserAnswersKeysAndClicksAndEscRestoresTheTerminal) {
     ASSERT_TRUE(WaitForPane("Description: BRAVO")) << Pane();
     // A click on the "  UP  " label (column 34, row 16 on the screen), reported
     // in the X10 encoding: button, column + 33, row + 33 as characters.
-    ShellOutput(Tmux + "send-keys -l \"$(printf '\\033[M B0')\"");
-    ShellOutput(Tmux + "send-keys -l \"$(printf '\\033[M#B0')\"");
+    Keys("-l \"$(printf '\\033[M B0')\"");
+    Keys("-l \"$(printf '\\033[M#B0')\"");
     ASSERT_TRUE(WaitForPane("Description: ALPHA")) << Pane();
     Keys("Escape");
     ASSERT_TRUE(WaitForPane("EXIT=0")) << Pane();
@@ -106,11 +100,8 @@ TEST_F(Terminal, KillTermRestoresTheTerminal) {
 // phantom entry, and it leaves those files alone.
 TEST_F(Terminal, DeviceNamedArchivesNeitherHangTheBuildNorShow) {
     std::string games = Tree.Host('D', "GAMEBOY/GAMES");
-    for (const char* stem : {"CON", "NUL", "aux"}) {
-        std::string image = std::string(stem) + ".GB";
-        Tree.Write('D', "GAMEBOY/GAMES/" + image, MakeCartImage(stem, 0));
-        ShellOutput("cd " + Quoted(games) + " && zip -q " + stem + ".ZIP " + image + " && rm " + image);
-    }
+    for (const char* stem : {"CON", "NUL", "aux"})
+        MakeZip(games + "/" + stem + ".ZIP", {{std::string(stem) + ".GB", MakeCartImage(stem, 0)}});
     std::string before = ShellOutput("cd " + Quoted(games) + " && cksum CON.ZIP NUL.ZIP aux.ZIP");
     Start();
     OpenBrowser();

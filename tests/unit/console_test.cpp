@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "support/tmux.h"
 #include "support/unit.h"
 #include "textui/mouse.h"
 
@@ -498,18 +499,17 @@ long CpuTicks(const std::string& pid) {
 class ConsoleTerminal : public ::testing::Test {
 protected:
     DriveTree Tree;
-    std::string Tmux = "tmux -L cartix-console-" + std::to_string(getpid()) + " ";
-    void TearDown() override { ShellOutput(Tmux + "kill-server 2>/dev/null"); }
-    std::string Pane(bool escapes) { return ShellOutput(Tmux + "capture-pane -p" + (escapes ? " -e" : "")); }
+    TmuxSession Tmux{"cartix-console"};
+    std::string Pane(bool escapes) { return Tmux.Pane(escapes); }
 };
 
 TEST_F(ConsoleTerminal, InTmux) {
-    if (ShellOutput("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+    if (!TmuxSession::Installed()) GTEST_SKIP() << "tmux is not installed";
     char self[4096] = {};
     ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
     std::string dir = Tree.Root;
-    ShellOutput(Tmux + "-f /dev/null new-session -d -x 100 -y 30 \"env TERM=tmux-256color CARTIX_CONSOLE=terminal "
-          "CARTIX_TERMINAL_PROBE=" + dir + " " + self + " --gtest_filter=ConsoleTerminalProbe.* 2>" + dir + "/err\"");
+    Tmux.Start("env TERM=tmux-256color CARTIX_CONSOLE=terminal CARTIX_TERMINAL_PROBE=" + dir + " " + self +
+               " --gtest_filter=ConsoleTerminalProbe.* 2>" + dir + "/err");
     ASSERT_TRUE(WaitFor(dir + "/ready", "\n", 10)) << ReadHostFile(dir + "/err");
     std::string pid = ReadHostFile(dir + "/ready");
     pid.pop_back();
@@ -530,25 +530,25 @@ TEST_F(ConsoleTerminal, InTmux) {
     std::printf("idle polling: %.2f%% of one core\n", percent);
     EXPECT_LT(percent, 2.0);
 
-    ShellOutput(Tmux + "send-keys Up F1 F10 Enter C-j Escape BSpace Home End PPage NPage DC IC Left Right Tab");
-    ShellOutput(Tmux + "send-keys -l 'é'");
-    ShellOutput(Tmux + "send-keys s");
+    Tmux.Send("Up F1 F10 Enter C-j Escape BSpace Home End PPage NPage DC IC Left Right Tab");
+    Tmux.Send("-l 'é'");
+    Tmux.Send("s");
     ASSERT_TRUE(WaitFor(dir + "/keys", "resumed", 5)) << ReadHostFile(dir + "/keys");
     EXPECT_NE(Pane(false).find("Hello \u263a"), std::string::npos) << Pane(false);
-    ShellOutput(Tmux + "send-keys w");
+    Tmux.Send("w");
     ASSERT_TRUE(WaitFor(dir + "/keys", "waiting", 5)) << ReadHostFile(dir + "/keys");
     for (int i = 0; i < 100 && Pane(false).find("archiver output") == std::string::npos; ++i) usleep(20000);
     EXPECT_NE(Pane(false).find("archiver output"), std::string::npos) << Pane(false);
     EXPECT_EQ(Pane(false).find("Hello \u263a"), std::string::npos) << Pane(false);
-    ShellOutput(Tmux + "send-keys Up");
+    Tmux.Send("Up");
     ASSERT_TRUE(WaitFor(dir + "/keys", "waiting 0 ", 5)) << ReadHostFile(dir + "/keys");
     for (int i = 0; i < 100 && Pane(false).find("Hello \u263a") == std::string::npos; ++i) usleep(20000);
     EXPECT_NE(Pane(false).find("Hello \u263a"), std::string::npos) << Pane(false);
     // A press at column 33, row 15 and its release, as tmux reports them to
     // a program of its own terminal type (X10 encoding).
-    ShellOutput(Tmux + "send-keys -l \"$(printf '\\033[M B0')\"");
+    Tmux.Send("-l \"$(printf '\\033[M B0')\"");
     ASSERT_TRUE(WaitFor(dir + "/keys", "click", 5)) << ReadHostFile(dir + "/keys");
-    ShellOutput(Tmux + "send-keys -l \"$(printf '\\033[M#B0')q\"");
+    Tmux.Send("-l \"$(printf '\\033[M#B0')q\"");
     ASSERT_TRUE(WaitFor(dir + "/done", "yes", 5)) << ReadHostFile(dir + "/keys");
     EXPECT_EQ(ReadHostFile(dir + "/keys"),
               "0 72 0 59 0 68 13 10 27 8 0 71 0 79 0 73 0 81 0 83 0 82 0 75 0 77 9 130 115 resumed 119 waiting 0 72 "

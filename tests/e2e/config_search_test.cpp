@@ -165,7 +165,7 @@ TEST(ConfigSearch, FoundDeepOnDIsUsedThereAndLeftCurrent) {
     ASSERT_NE(found, std::string::npos) << Shown(r);
     EXPECT_LT(c, d);
     EXPECT_LT(d, found);
-    EXPECT_EQ(Shown(r).find("Bad or missing"), std::string::npos);
+    EXPECT_FALSE(ShownAnywhere(r, "Bad or missing"));
     EXPECT_EQ(tree.Read('D', "GAMEBOY/SAVES/CFG/cartix.cfg"), ConfigFileBytes({.Volume = 9}));
     EXPECT_FALSE(tree.Exists('C', "cartix.cfg"));
 

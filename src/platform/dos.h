@@ -92,6 +92,12 @@ int DosFindNext(DosSearch& search);
 // when it (with any extension) names a DOS device such as NUL or CON.
 bool ValidDosName(const std::string& name);
 bool DosDeviceName(const std::string& name);
+// Upper case as DOS makes it: the letters a to z only.
+char DosUpper(char c);
+std::string DosUpper(std::string_view s);
+// The drive a DOS path lies on (0 for A): that of its letter-and-colon
+// prefix, or the current drive; -1 for a prefix that is no drive letter.
+int DosDriveOfPath(std::string_view path);
 
 // Where a DOS path lands on the host (for child programs and tools); empty
 // when it lies on no mapped drive, cannot be resolved or names a device.

@@ -259,6 +259,17 @@ TEST_F(DosViewTest, DrivesSelectOnlyWhenMappedAndKeepTheirOwnDirectories) {
     EXPECT_EQ(HostCwd(), Canonical(Tree.Host('C')));
 }
 
+TEST_F(DosViewTest, APathsDriveIsItsLetterOrTheCurrentDrive) {
+    Tree.AddDrive('D');
+    StartOn("");
+    ASSERT_EQ(ChDir("D:"), DosOk);
+    const struct {
+        const char* Path;
+        int Drive;
+    } cases[] = {{"C:\\GAMES", 2}, {"c:x.zip", 2}, {"z:", 25}, {"X.ZIP", 3}, {"\\GAMES", 3}, {"", 3}, {"1:X", -1}};
+    for (const auto& c : cases) EXPECT_EQ(DosDriveOfPath(c.Path), c.Drive) << c.Path;
+}
+
 TEST_F(DosViewTest, StartsInTheHostWorkingDirectoryWhenItLiesInADrive) {
     Tree.MakeDir('C', "GAMEBOY/GAMES");
     Tree.AddDrive('D');

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 
 #include "platform/dos.h"
@@ -92,8 +91,5 @@ std::vector<FoundFile> FindFiles(const std::string& pattern) {
 }
 
 bool OnReadOnlyDrive(const std::string& name) {
-    if (!DosView) return false;
-    bool lettered = name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]));
-    int drive = lettered ? std::toupper(static_cast<unsigned char>(name[0])) - 'A' : DosGetDrive();
-    return DosIsCdromDrive(drive);
+    return DosView && DosIsCdromDrive(DosDriveOfPath(name));
 }

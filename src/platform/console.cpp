@@ -53,8 +53,8 @@ void Beep() {
     Backend->Beep();
 }
 
-// Terminal and dump restored before the process goes: at exit, and on the
-// signals that end it.
+// The backend gives back what it took before the process goes: at exit,
+// and on the signals that end it.
 void StopAtExit() { ConsoleStop(); }
 
 void StopOnSignal(int sig) {

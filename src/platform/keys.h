@@ -1,5 +1,6 @@
 // The keys as DOS delivers them, named once: plain characters, and the BIOS
-// scan codes that follow a 0 for the cursor, editing and function keys.
+// scan codes that follow a 0 for the cursor, editing and function keys; and
+// the decoding of terminal input and key-script names into them.
 #pragma once
 
 #include <cstdint>

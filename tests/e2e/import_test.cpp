@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/archives.h"
 #include "support/cartimage.h"
 #include "support/e2e.h"
 
@@ -55,32 +56,22 @@ std::vector<std::pair<std::string, std::string>> Described(const std::string& ds
 
 struct ImportTest : ::testing::Test {
     DriveTree Tree;
-    std::string Collection, Games, Staging;
+    std::string Collection, Games;
 
     void SetUp() override {
         Tree.AddDrive('C');
         Tree.AddDrive('D');
         Tree.MakeDir('D', "GAMEBOY");
         Collection = Tree.Root + "/collection";
-        Staging = Tree.Root + "/staging";
         Games = Tree.Host('D', "GAMEBOY/GAMES");
         fs::create_directories(Collection);
-        fs::create_directories(Staging);
     }
     void Put(const std::string& relative, const std::string& bytes) {
         fs::create_directories(fs::path(Collection + "/" + relative).parent_path());
         WriteHostFile(Collection + "/" + relative, bytes);
     }
     // An Info-ZIP archive in the collection holding the named members.
-    void Zip(const std::string& archive, const std::vector<std::pair<std::string, std::string>>& members) {
-        std::string names;
-        for (const auto& [name, bytes] : members) {
-            WriteHostFile(Staging + "/" + name, bytes);
-            names += " " + Quoted(name);
-        }
-        std::string command = "cd " + Quoted(Staging) + " && zip -q -X -m " + Quoted(Collection + "/" + archive) + names;
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    }
+    void Zip(const std::string& archive, const ArchiveMembers& members) { MakeZip(Collection + "/" + archive, members); }
     RunResult Import(std::vector<std::string> args) {
         RunOptions o;
         o.Args = std::move(args);

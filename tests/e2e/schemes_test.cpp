@@ -13,12 +13,6 @@ namespace {
 // Enter for the configuration lines, then a build: its listings.
 const std::string BuildKeys = "<Enter><Enter><Enter><Enter>";
 
-std::string Repeat(const std::string& key, int n) {
-    std::string s;
-    for (int i = 0; i < n; ++i) s += key;
-    return s;
-}
-
 // A record of vgbskeme.dat: the counted name, then sixteen counted colours.
 std::string SchemeRecord(const std::string& name, const std::string& colour) {
     std::string record(1, static_cast<char>(name.size()));
@@ -71,7 +65,7 @@ struct SchemesRun : ::testing::Test {
 
 TEST_F(SchemesRun, ASchemeDefinedAndPickedColoursEveryLaterRun) {
     // color0 Black from the list, windowcolor3 typed as hex, the rest defaults.
-    const std::string colours = "<Down><Enter>" + Repeat("<Enter>", 14) + Repeat("<Down>", 48) + "<Enter>1C0FFEE<Enter>";
+    const std::string colours = "<Down><Enter>" + Repeated("<Enter>", 14) + Repeated("<Down>", 48) + "<Enter>1C0FFEE<Enter>";
     // The first run is before the pick and carries no palette; the next two do.
     const std::string run = "<Down><Enter>" + BuildKeys;
     RunResult r = Cartix("<Enter>" + BuildKeys + run + "1<Enter>Mine<Enter>" + colours + "<Enter>" + BuildKeys + run +

@@ -72,6 +72,12 @@ std::string ConfigFileBytes(const TestConfig& config) {
     return b;
 }
 
+std::string Repeated(const std::string& text, int times) {
+    std::string s;
+    for (int i = 0; i < times; ++i) s += text;
+    return s;
+}
+
 bool ShownAnywhere(const RunResult& run, const std::string& text) {
     for (const ScreenDump& dump : run.Log)
         if (dump.Text().find(text) != std::string::npos) return true;

@@ -76,6 +76,9 @@ struct RunOptions {
     int TimeoutSeconds = 60;
 };
 
+// `text` written `times` times over, as a key script types a key again and again.
+std::string Repeated(const std::string& text, int times);
+
 // Whether any dump of the run's log, or its final screen, shows `text`.
 bool ShownAnywhere(const RunResult& run, const std::string& text);
 // Whether a row of any dump of the run's log reads `text` (trailing blanks ignored).

@@ -21,12 +21,6 @@ protected:
     }
 };
 
-std::string Repeat(const std::string& key, int n) {
-    std::string s;
-    for (int i = 0; i < n; ++i) s += key;
-    return s;
-}
-
 struct ChoiceCase {
     std::string Keys, Default, Want;
 };
@@ -43,9 +37,9 @@ TEST_F(ColourEntry, TheBoxGivesTheDefaultOrTheNamedColour) {
         {"PP<Enter>", "white", "FF0000"},       // plain P steps like Down: Red
         {"PPH<Enter>", "white", "000000"},      // and H like Up
         {"pq<Left><Enter>", "black", "000000"}, // other keys change nothing
-        {Repeat("<Down>", 30) + "<Enter>", "white", "FF8000"},  // Orange
+        {Repeated("<Down>", 30) + "<Enter>", "white", "FF8000"},  // Orange
         // Down on the last entry changes nothing: Up then reaches Yellow Green.
-        {Repeat("<Down>", 49) + "<Up><Enter>", "white", "99CC32"},
+        {Repeated("<Down>", 49) + "<Up><Enter>", "white", "99CC32"},
     };
     for (const ChoiceCase& c : cases) {
         SCOPED_TRACE(c.Keys + " " + c.Default);
@@ -54,7 +48,7 @@ TEST_F(ColourEntry, TheBoxGivesTheDefaultOrTheNamedColour) {
 }
 
 TEST_F(ColourEntry, TheBoxIsRedrawnInPlaceAndLeavesTheCursorBelowIt) {
-    StartOn(Repeat("<Down>", 36) + "<Enter>");
+    StartOn(Repeated("<Down>", 36) + "<Enter>");
     GotoXY(1, 4);
     ChooseColour("backgroundcolor2", "606060");
     EXPECT_EQ(ScreenRow(4), PadRight("Choose a color for backgroundcolor2", 80).Str());
@@ -88,7 +82,7 @@ TEST_F(ColourEntry, AtTheFootOfTheScreenTheBoxStaysInOnePlace) {
 }
 
 TEST_F(ColourEntry, MakeYourOwnLeadsToTypedEntry) {
-    EXPECT_EQ(Choose(Repeat("<Down>", 48) + "<Enter>1C0FFEE<Enter>"), "C0FFEE");
+    EXPECT_EQ(Choose(Repeated("<Down>", 48) + "<Enter>1C0FFEE<Enter>"), "C0FFEE");
     EXPECT_EQ(ScreenRow(4).substr(0, 22), "|Make your own       |");
 }
 

@@ -31,14 +31,8 @@ ColourScheme RecordAt(const std::string& file, int number) {
     return DecodeScheme(reinterpret_cast<const std::uint8_t*>(file.data()) + (number - 1) * SchemeRecordSize);
 }
 
-std::string Repeat(const std::string& key, int n) {
-    std::string s;
-    for (int i = 0; i < n; ++i) s += key;
-    return s;
-}
-
 // The name, then sixteen times Enter: every colour its default.
-std::string DefineWithDefaults(const std::string& name) { return name + "<Enter>" + Repeat("<Enter>", 16); }
+std::string DefineWithDefaults(const std::string& name) { return name + "<Enter>" + Repeated("<Enter>", 16); }
 
 void ExpectDefaults(const ColourScheme& s, const std::string& name) {
     EXPECT_EQ(s.SchemeName, name);
@@ -152,7 +146,7 @@ TEST_F(SchemePicker, TwelveEntriesScrollAndOnlyArrowAndPageKeysMove) {
     };
     const Step steps[] = {
         {"<Down>", {"S1", 2, "S2"}},
-        {Repeat("<Down>", 9), {"S1", 11, "S11"}},
+        {Repeated("<Down>", 9), {"S1", 11, "S11"}},
         {"<Down>", {"S2", 11, "Enter your own"}},  // from the eleventh row the list scrolls by one
         {"<Down>", {"S2", 11, "Enter your own"}},  // on the last entry nothing happens
         {"<PgUp>", {"S1", 1, "S1"}},               // close to the top: the first entry

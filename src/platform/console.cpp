@@ -29,6 +29,24 @@ const int Signals[] = {SIGTERM, SIGINT, SIGHUP};
 struct sigaction OldActions[3];
 bool ExitHookSet = false;
 
+// While a child has the terminal: a hang-up is only noted, so that the child
+// ends on its own (a player writes its save) and the work after it is done;
+// the stop key stops the program as it is, without the screen library
+// drawing over the child when the job goes on.
+volatile sig_atomic_t HangUpNoted = 0;
+bool HungUp = false;  // the terminal went away during a child: nothing more is drawn or read
+struct sigaction HangUpAction, StopAction;
+
+void NoteHangUp(int) { HangUpNoted = 1; }
+
+// The end a hang-up brings, once nothing is left to do but wait for a key.
+[[noreturn]] void EndAfterHangUp() {
+    Backend->RestoreOnSignal();
+    signal(SIGHUP, SIG_DFL);
+    raise(SIGHUP);
+    _exit(128 + SIGHUP);
+}
+
 int WindowWidth() { return Console.WindowX2 - Console.WindowX1 + 1; }
 
 void BlankRow(int y, int x1, int x2) {
@@ -112,6 +130,8 @@ void ReportMouseClick() {
 void ConsoleStart() {
     ConsoleStop();
     Console = ConsoleRecord{};
+    HangUpNoted = 0;
+    HungUp = false;
     for (int y = 1; y <= ScreenRows; ++y) BlankRow(y, 1, ScreenColumns);
     const char* mouse = std::getenv("CARTIX_MOUSE");
     bool noMouse = mouse && std::strcmp(mouse, "none") == 0;
@@ -208,6 +228,7 @@ void WriteTextLine(std::string_view bytes) {
 namespace {
 // The next byte of the keyboard buffer, waiting for one when it is empty.
 std::uint8_t NextBufferedKey() {
+    if (HungUp && Console.Keys.empty()) EndAfterHangUp();
     NoteKeyboardPoll();
     Console.LastLookEmpty = false;
     if (Console.Keys.empty()) {
@@ -245,6 +266,7 @@ bool KeyPressed() {
         return true;
     }
     if (Console.Keys.empty()) {
+        if (HungUp) EndAfterHangUp();
         Backend->Show();
         Backend->Look(Console.LastLookEmpty);
     }
@@ -352,10 +374,31 @@ void Delay(int milliseconds) {
     Backend->Delay(milliseconds);
 }
 
-void ConsoleSuspend() { Backend->Suspend(); }
-void ConsoleResume() { Backend->Resume(); }
+void ConsoleSuspend() {
+    if (HungUp) return;
+    Backend->Suspend();
+    struct sigaction note {}, stop {};
+    note.sa_handler = NoteHangUp;
+    sigemptyset(&note.sa_mask);
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGHUP, &note, &HangUpAction);
+    sigaction(SIGTSTP, &stop, &StopAction);
+}
+
+void ConsoleResume() {
+    if (HungUp) return;
+    if (HangUpNoted) {
+        HungUp = true;  // the hang-up handler stays: one hang-up ends the program once
+        return;
+    }
+    sigaction(SIGHUP, &HangUpAction, nullptr);
+    sigaction(SIGTSTP, &StopAction, nullptr);
+    Backend->Resume();
+}
 
 std::uint8_t ReadKeyOverChildOutput() {
+    if (HungUp && Console.Keys.empty()) EndAfterHangUp();
     if (Console.PendingScanCode < 0 && Console.Keys.empty()) Backend->WaitKeyOverChildOutput();
     return ReadKey();
 }

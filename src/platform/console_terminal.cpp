@@ -47,6 +47,10 @@ TerminalRecord Terminal;
 
 const char MouseOn[] = "\033[?1003h";
 const char MouseOff[] = "\033[?1003l\033[?1002l\033[?1006l\033[?1000l";
+// What a child may leave on: the kitty keyboard protocol's pushed flags
+// (popped; a terminal without the protocol ignores the sequence) and an
+// open synchronized update.
+const char ChildLeftovers[] = "\033[<u\033[?2026l";
 
 // DOS colour numbers in curses colours: the eight base colours, and the
 // xterm 256-colour cells nearest the VGA text palette.
@@ -236,6 +240,15 @@ void TerminalSuspend() {
 void TerminalResume() {
     if (!Terminal.Screen || !Terminal.Suspended) return;
     Terminal.Suspended = false;
+    // A child may have ended without giving back what it set (killed, say):
+    // descriptors left non-blocking, keyboard-protocol flags pushed, a
+    // synchronized update left open. The program's own state is set again.
+    for (int fd : {0, 1, 2, Terminal.Fd})
+        if (isatty(fd)) {
+            int flags = fcntl(fd, F_GETFL);
+            if (flags >= 0 && (flags & O_NONBLOCK)) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+        }
+    WriteTerminal(ChildLeftovers);
     reset_prog_mode();
     if (Terminal.Mouse) WriteTerminal(MouseOn);
     clearok(curscr, TRUE);

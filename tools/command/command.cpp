@@ -96,6 +96,10 @@ int main(int argc, char** argv) {
         Usage(stdout);
         return 0;
     }
+    if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("command %s\n", CARTIX_VERSION);
+        return 0;
+    }
     if (argc < 3 || !IsCommandSwitch(argv[1])) {
         Usage(stderr);
         return 2;

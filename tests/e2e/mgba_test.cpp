@@ -293,7 +293,8 @@ TEST_F(AdapterTest, AReadOnlySaveOrACdromIsNeverWritten) {
     RunOptions o;
     o.Args = {"TETRIS.GB"};
     o.HostCwd = Tree.Host('D');
-    o.Env = {{"CARTIX_MGBA", Fake}, {"TMPDIR", Tmp}, {"SDL_VIDEODRIVER", "dummy"}, {"FAKE_SAVE", SaveFile(Save('\2'))}};
+    o.Env = {{"CARTIX_MGBA", Fake}, {"TMPDIR", Tmp}, {"SDL_VIDEODRIVER", "dummy"}, {"CARTIX_MGBA_UI", "window"},
+             {"FAKE_SAVE", SaveFile(Save('\2'))}};
     r = RunHeadless(Tree, BuiltProgram("emulator-mgba"), o);
     EXPECT_EQ(r.ExitCode, 0) << r.Stderr;
     EXPECT_EQ(r.Stderr, "emulator-mgba: the cart is on a CD-ROM; the save of this run is not kept\n");
@@ -315,6 +316,29 @@ TEST_F(AdapterTest, MissingMgbaCartOrDisplayIsAClearError) {
     EXPECT_EQ(r.ExitCode, 1);
     EXPECT_EQ(r.Stderr, "emulator-mgba: no display for mGBA's window (DISPLAY and WAYLAND_DISPLAY are not set)\n");
     EXPECT_EQ(Tree.Read('C', "GAMES/TETRIS.SAV"), Save('\1'));
+
+    // Nor a terminal to play in (standard input is /dev/null here); the
+    // terminal needs no mgba program.
+    struct NoTerminal {
+        std::string Ui, Message;
+    } noTerminal[] = {
+        {"", "emulator-mgba: no display (DISPLAY and WAYLAND_DISPLAY are not set) and no terminal to play in: "
+             "standard input and output are not a terminal\n"},
+        {"terminal", "emulator-mgba: no terminal to play in: standard input and output are not a terminal\n"},
+    };
+    for (const NoTerminal& c : noTerminal) {
+        SCOPED_TRACE(c.Ui);
+        r = Adapter({"TETRIS.GB"}, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"CARTIX_MGBA_UI", c.Ui},
+                                    {"CARTIX_MGBA", Tree.Root + "/nowhere/mgba"}});
+        EXPECT_EQ(r.ExitCode, 1);
+        EXPECT_EQ(r.Stderr, c.Message);
+        EXPECT_EQ(Tree.Read('C', "GAMES/TETRIS.SAV"), Save('\1'));
+        EXPECT_EQ(Tree.List('C', "GAMES"), (std::vector<std::string>{"TETRIS.GB", "TETRIS.SAV"}));
+        EXPECT_TRUE(fs::is_empty(Tmp));
+    }
+    r = Adapter({"TETRIS.GB"}, {{"CARTIX_MGBA_UI", "tv"}});
+    EXPECT_EQ(r.ExitCode, 2);
+    EXPECT_EQ(r.Stderr, "emulator-mgba: CARTIX_MGBA_UI must be window or terminal, not tv\n");
 
     r = Adapter({"PACMAN.GB"});
     EXPECT_EQ(r.ExitCode, 1);

@@ -1,14 +1,17 @@
 // cartgen: writes a test cart image. Usage: cartgen FILE TITLE TYPE [SIZE [PROGRAM]]
 // TYPE and SIZE are decimal or 0x-prefixed hexadecimal. PROGRAM puts a small
 // Game Boy program into the image: "counter", the boot counter (see
-// cartimage.h); without it the image holds a header and a pattern only.
+// cartimage.h), or "picture", "scroll" and "busy", the picture cart's
+// program standing, scrolling or changing every pixel (see picturecart.h);
+// without it the image holds a header and a pattern only.
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <string>
 #include <fstream>
 #include <iostream>
 
 #include "support/cartimage.h"
+#include "support/picturecart.h"
 
 int main(int argc, char** argv) {
     if (argc < 4 || argc > 6) {
@@ -23,11 +26,17 @@ int main(int argc, char** argv) {
     }
     std::string image;
     if (argc == 6) {
-        if (std::strcmp(argv[5], "counter") != 0) {
-            std::cerr << "cartgen: unknown program " << argv[5] << " (known: counter)\n";
+        const std::string program = argv[5];
+        std::string code;
+        if (program == "counter") code = BootCounterProgram();
+        else if (program == "picture") code = PictureProgram(PictureMotion::Still);
+        else if (program == "scroll") code = PictureProgram(PictureMotion::Scroll);
+        else if (program == "busy") code = PictureProgram(PictureMotion::Busy);
+        else {
+            std::cerr << "cartgen: unknown program " << program << " (known: counter, picture, scroll, busy)\n";
             return 2;
         }
-        image = MakeCartImage(argv[2], static_cast<std::uint8_t>(type), size, BootCounterProgram());
+        image = MakeCartImage(argv[2], static_cast<std::uint8_t>(type), size, code);
     } else {
         image = MakeCartImage(argv[2], static_cast<std::uint8_t>(type), size);
     }

@@ -50,7 +50,7 @@ struct Program {
 const std::uint8_t JR = 0x18, JRNZ = 0x20, JRZ = 0x28, JRNC = 0x30, JRC = 0x38;
 }  // namespace
 
-std::string MakePictureCart(const std::string& title, PictureMotion motion) {
+std::string PictureProgram(PictureMotion motion) {
     // Tiles 0 and 1, 16 bytes each: plain shades 0 and 3, or both a checkerboard.
     std::vector<std::uint8_t> tiles(32);
     for (int i = 0; i < 16; ++i) {
@@ -106,5 +106,9 @@ std::string MakePictureCart(const std::string& title, PictureMotion motion) {
         .Bytes({static_cast<std::uint8_t>(motion == PictureMotion::Still ? 0 : 1)})
         .Label("tiles");
     p.Code.insert(p.Code.end(), tiles.begin(), tiles.end());
-    return MakeCartImage(title, 0x03, 32768, p.Assemble());
+    return p.Assemble();
+}
+
+std::string MakePictureCart(const std::string& title, PictureMotion motion) {
+    return MakeCartImage(title, 0x03, 32768, PictureProgram(motion));
 }

@@ -13,5 +13,8 @@ enum class PictureMotion {
     Busy,    // a checkerboard of single pixels moving a pixel a frame: every cell changes
 };
 
+// The program (machine code for ProgramOrigin, see cartimage.h), for an
+// image of any type with RAM at $A000 or none.
+std::string PictureProgram(PictureMotion motion);
 // A 32 KiB MBC1+RAM+BATTERY image titled `title`.
 std::string MakePictureCart(const std::string& title, PictureMotion motion);

@@ -1,8 +1,9 @@
 // emulator-mgba: stands where the Game Boy emulator is expected and plays the
-// cart in mGBA (the `mgba` command). It takes the emulator's two command
-// lines, "IMAGE" (options from IMAGE-stem.CFG beside it) and "OPTION...
-// NAME", maps the option vocabulary onto mGBA's settings, and keeps the
-// battery save IMAGE-stem.SAV.
+// cart in mGBA: in mGBA's window (the `mgba` command) where there is a
+// display, else inside this terminal (libmgba's core in-process). It takes
+// the emulator's two command lines, "IMAGE" (options from IMAGE-stem.CFG
+// beside it) and "OPTION... NAME", maps the option vocabulary onto mGBA's
+// settings, and keeps the battery save IMAGE-stem.SAV.
 //
 // mGBA never works in the cart's folder: it gets a copy of the image, of the
 // save and of the codes in a private temporary folder. Afterwards the save it
@@ -37,6 +38,7 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "player.h"
 
 namespace {
 
@@ -48,7 +50,7 @@ void Usage(std::ostream& out) {
     out << "Usage: emulator-mgba IMAGE\n"
            "       emulator-mgba OPTION... NAME\n"
            "\n"
-           "Runs a Game Boy cart in mGBA. With IMAGE alone the options come from the\n"
+           "Plays a Game Boy cart in mGBA. With IMAGE alone the options come from the\n"
            "settings file IMAGE-stem.CFG beside it, one option per line; otherwise from\n"
            "the command line, and NAME may be an archive X.ZIP, whose unpacked image\n"
            "X.GB beside it is run. The battery save is IMAGE-stem.SAV beside the image.\n"
@@ -60,10 +62,14 @@ void Usage(std::ostream& out) {
            "\n"
            "  CARTIX_MGBA          the mgba program (default: mgba on PATH, else\n"
            "                       /usr/games/mgba)\n"
-           "  CARTIX_MGBA_SECONDS  end mGBA after this many seconds\n"
+           "  CARTIX_MGBA_SECONDS  end the run after this many seconds\n"
+           "  CARTIX_MGBA_UI       window: mGBA's window; terminal: this terminal;\n"
+           "                       unset: the window where DISPLAY or WAYLAND_DISPLAY\n"
+           "                       is set, else the terminal\n"
            "\n"
-           "mGBA needs a display (DISPLAY or WAYLAND_DISPLAY) unless SDL_VIDEODRIVER\n"
-           "names a driver, such as dummy for runs without a picture.\n"
+           "mGBA's window needs a display unless SDL_VIDEODRIVER names a driver, such\n"
+           "as dummy for runs without a picture. In the terminal: arrows are the pad,\n"
+           "x is A, z is B, Enter is Start, Backspace is Select, Esc or Ctrl-C quits.\n"
            "\n"
            "Exit status: 0; 1 when the cart cannot be run or its save not kept;\n"
            "2 for a bad command line; 127 when mgba is not found; 128+N after signal N.\n";
@@ -516,6 +522,27 @@ bool KeepSave(const Cart& cart, const std::string& written, const std::string& o
     return ReplaceSave(cart, bytes);
 }
 
+// ---- The terminal -------------------------------------------------------
+
+// The same run for the player in this terminal: the palette as the same
+// settings, the codes for its cheat device, the save the private copy.
+TerminalPlay TerminalPlayOf(const RunOptions& o, const Cart& cart, const std::string& rom, const std::string& save,
+                           int seconds) {
+    TerminalPlay play;
+    play.Image = rom;
+    play.Name = FinalComponent(cart.Image);
+    play.Save = save;
+    std::array<std::string, 12> pal = PaletteOf(o);
+    for (int i = 0; i < 12; ++i)
+        if (!pal[i].empty()) play.Settings.emplace_back("gb.pal[" + std::to_string(i) + "]", "0x" + pal[i]);
+    play.Cheats = o.Cheats;
+    play.Sound = o.Sound != 0;
+    play.Volume = o.Volume >= 0 ? o.Volume : 15;
+    play.NoDelay = o.NoDelay;
+    play.Seconds = seconds;
+    return play;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -539,6 +566,15 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    // The front end: mGBA's window where there is a display, else this terminal.
+    auto unset = [](const char* v) { return !std::getenv(v) || !*std::getenv(v); };
+    const std::string ui = unset("CARTIX_MGBA_UI") ? "" : std::getenv("CARTIX_MGBA_UI");
+    if (!ui.empty() && ui != "window" && ui != "terminal") {
+        std::cerr << Me << ": CARTIX_MGBA_UI must be window or terminal, not " << ui << "\n";
+        return 2;
+    }
+    const bool noDisplay = unset("DISPLAY") && unset("WAYLAND_DISPLAY");
+    const bool inTerminal = ui == "terminal" || (ui.empty() && noDisplay);
     DosView = std::getenv("CARTIX_DRIVES") != nullptr;
     if (DosView) {
         std::string message;
@@ -547,8 +583,8 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    const std::string mgba = MgbaProgramPath();
-    if (mgba.empty()) {
+    const std::string mgba = inTerminal ? "" : MgbaProgramPath();
+    if (!inTerminal && mgba.empty()) {
         std::cerr << Me << ": mgba not found; install the mgba-sdl package\n";
         if (const char* chosen = std::getenv("CARTIX_MGBA"); chosen && *chosen)
             std::cerr << Me << ": (CARTIX_MGBA names " << chosen << ", which is no program)\n";
@@ -557,10 +593,15 @@ int main(int argc, char** argv) {
 
     Cart cart;
     if (!LocateCart(name, directRun, cart)) return 1;
+    if (inTerminal && !TerminalAvailable()) {
+        std::cerr << Me << (ui.empty() ? ": no display (DISPLAY and WAYLAND_DISPLAY are not set) and no terminal"
+                                       : ": no terminal")
+                  << " to play in: standard input and output are not a terminal\n";
+        return 1;
+    }
     // Without a display mGBA's window front end waits for ever, deaf to
     // SIGTERM; an SDL video driver chosen by hand (dummy, kmsdrm) may do.
-    auto unset = [](const char* v) { return !std::getenv(v) || !*std::getenv(v); };
-    if (unset("DISPLAY") && unset("WAYLAND_DISPLAY") && unset("SDL_VIDEODRIVER")) {
+    if (!inTerminal && noDisplay && unset("SDL_VIDEODRIVER")) {
         std::cerr << Me << ": no display for mGBA's window (DISPLAY and WAYLAND_DISPLAY are not set)\n";
         return 1;
     }
@@ -599,6 +640,12 @@ int main(int argc, char** argv) {
     if (!ready) {
         std::cerr << Me << ": cannot copy the cart to " << folder << "\n";
         result = 1;
+    } else if (StopSignal == 0 && inTerminal) {
+        // The player writes the save as it goes; it is kept as after mGBA.
+        int status = PlayInTerminal(TerminalPlayOf(options, cart, rom, battery ? save : "", seconds));
+        if (status > 128) StopSignal = status - 128;
+        if (battery && !KeepSave(cart, save, oldSave)) result = 1;
+        if (status != 0 && status <= 128) result = 1;
     } else if (StopSignal == 0) {
         MgbaEnd end = RunMgba(mgba, MgbaArguments(options, folder, rom, cheats), seconds);
         // mGBA 0.10 may abort at exit after a run with codes; that is no failure.

@@ -60,7 +60,7 @@ void RestoreTerminal() {
     fcntl(STDIN_FILENO, F_SETFL, SavedInputFlags);
 }
 
-void OnStop(int) { StopRequested = 1; }
+void OnStop(int sig) { StopRequested = sig; }
 void OnResize(int) { Resized = 1; }
 
 void OnCrash(int sig) {
@@ -197,15 +197,6 @@ std::string CartTitle(const std::string& header) {
     return title;
 }
 
-bool HasBattery(const std::string& header) {
-    if (header.size() <= 0x147) return false;
-    switch (static_cast<unsigned char>(header[0x147])) {
-    case 0x03: case 0x06: case 0x09: case 0x0D: case 0x0F: case 0x10: case 0x13: case 0x1B: case 0x1E: case 0x22:
-    case 0xFF: return true;
-    default: return false;
-    }
-}
-
 void DiscardLog(struct mLogger*, int, enum mLogLevel, const char*, va_list) {}
 
 // Sound through SDL when a device opens; silence (and no word) otherwise.
@@ -289,7 +280,7 @@ int PlayInTerminal(const TerminalPlay& play) {
     mLogSetDefaultLogger(&quiet);
     mCore* core = mCoreFind(play.Image.c_str());
     if (!core || !core->init(core)) {
-        std::fprintf(stderr, "emulator-mgba: %s is not a cart image the emulator can run\n", play.Image.c_str());
+        std::fprintf(stderr, "emulator-mgba: %s is not a cart image the emulator can run\n", play.Name.c_str());
         return 1;
     }
     mCoreInitConfig(core, nullptr);
@@ -300,12 +291,12 @@ int PlayInTerminal(const TerminalPlay& play) {
     static std::uint32_t pixels[256 * 224];
     core->setVideoBuffer(core, reinterpret_cast<color_t*>(pixels), 256);
     if (!mCoreLoadFile(core, play.Image.c_str())) {
-        std::fprintf(stderr, "emulator-mgba: cannot load %s\n", play.Image.c_str());
+        std::fprintf(stderr, "emulator-mgba: cannot load %s\n", play.Name.c_str());
         mCoreConfigDeinit(&settings);
         core->deinit(core);
         return 1;
     }
-    if (HasBattery(header) && !play.Save.empty()) mCoreLoadSaveFile(core, play.Save.c_str(), false);
+    if (!play.Save.empty()) mCoreLoadSaveFile(core, play.Save.c_str(), false);
     core->reset(core);
     if (!play.Cheats.empty()) {
         if (mCheatDevice* device = core->cheatDevice(core)) {
@@ -378,7 +369,9 @@ int PlayInTerminal(const TerminalPlay& play) {
 
         // The keys that came.
         char bytes[512];
-        for (ssize_t n; (n = read(STDIN_FILENO, bytes, sizeof bytes)) > 0;) input.append(bytes, static_cast<std::size_t>(n));
+        ssize_t n;
+        while ((n = read(STDIN_FILENO, bytes, sizeof bytes)) > 0) input.append(bytes, static_cast<std::size_t>(n));
+        if (n < 0 && errno == EIO) out.Gone = true;  // the terminal hung up
         bool quit = false;
         while (!input.empty()) {
             if (input.size() == 1 && input[0] == '\x1b' && escAt == 0) escAt = now;
@@ -406,7 +399,7 @@ int PlayInTerminal(const TerminalPlay& play) {
             }
             Flush(out);
             pollfd wait{STDIN_FILENO, POLLIN, 0};
-            poll(&wait, 1, 50);
+            if (poll(&wait, 1, 50) > 0 && (wait.revents & (POLLHUP | POLLERR))) out.Gone = true;
             next = Now();
             continue;
         }
@@ -448,9 +441,12 @@ int PlayInTerminal(const TerminalPlay& play) {
             pollfd wait[2] = {{STDIN_FILENO, POLLIN, 0}, {STDOUT_FILENO, POLLOUT, 0}};
             int count = out.Pending.empty() ? 1 : 2;
             if (poll(wait, count, static_cast<int>(left * 1000) + 1) > 0) {
+                if (wait[0].revents & (POLLHUP | POLLERR)) {
+                    out.Gone = true;
+                    break;
+                }
                 if (count == 2 && (wait[1].revents & POLLOUT)) Flush(out);
                 if (wait[0].revents & POLLIN) break;
-                if (wait[0].revents & (POLLHUP | POLLERR)) out.Gone = true;
             }
         }
     }
@@ -465,5 +461,6 @@ int PlayInTerminal(const TerminalPlay& play) {
         Flush(out);
     }
     RestoreTerminal();
-    return 0;
+    if (StopRequested) return 128 + StopRequested;
+    return out.Gone ? 128 + SIGHUP : 0;
 }

@@ -8,7 +8,8 @@
 
 struct TerminalPlay {
     std::string Image;  // host path of the cart image
-    std::string Save;   // host path of its battery save; used for battery carts only
+    std::string Name;   // the cart as messages name it
+    std::string Save;   // host path of its battery save, made when missing; empty for a cart without battery
     // Core settings as key and value (the palette's gb.pal[0] to [11], ...).
     std::vector<std::pair<std::string, std::string>> Settings;
     std::vector<std::string> Cheats;  // Game Genie codes, ABC-DEF or ABC-DEF-GHI
@@ -23,5 +24,6 @@ bool TerminalAvailable();
 
 // Plays until Esc or Ctrl-C, SIGTERM, SIGHUP or the time is up; the terminal
 // is restored and the save written whatever ends it. Returns the exit status:
-// 0, or 1 with a message on standard error when the cart cannot be played.
+// 0; 1 with a message on standard error when the cart cannot be played;
+// 128+N when signal N ended the play.
 int PlayInTerminal(const TerminalPlay& play);

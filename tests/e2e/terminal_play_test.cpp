@@ -1,0 +1,316 @@
+// Playing in the terminal, as a user meets it in tmux: the picture's cells
+// and colours read back from the pane, x held by repeats, the save counted,
+// the terminal given back after Esc, a hang-up and SIGKILL, and a cart run
+// from Cartix in the same terminal.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/e2e.h"
+#include "support/picturecart.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+// A cell as the pane shows it: its glyph and its colours (0xRRGGBB, -1 for
+// the terminal's default).
+struct PaneCell {
+    std::string Glyph;
+    long Foreground = -1, Background = -1;
+};
+
+// The cells of `capture-pane -p -e -N`, row by row: the SGR sequences
+// followed through, every other character one cell.
+std::vector<std::vector<PaneCell>> ParsePane(const std::string& text) {
+    std::vector<std::vector<PaneCell>> rows(1);
+    long fg = -1, bg = -1;
+    for (std::size_t i = 0; i < text.size();) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '\n') {
+            rows.emplace_back();
+            ++i;
+        } else if (c == 0x1b && i + 1 < text.size() && text[i + 1] == '[') {
+            std::size_t end = text.find_first_of("ABCDEFGHJKSTfmhl", i + 2);
+            if (end == std::string::npos) break;
+            if (text[end] == 'm') {
+                std::vector<long> p;
+                std::string params = text.substr(i + 2, end - i - 2);
+                for (std::size_t a = 0; a <= params.size();) {
+                    std::size_t b = std::min(params.find(';', a), params.size());
+                    p.push_back(b > a ? std::stol(params.substr(a, b - a)) : 0);
+                    a = b + 1;
+                }
+                for (std::size_t k = 0; k < p.size(); ++k) {
+                    long* target = p[k] == 38 ? &fg : p[k] == 48 ? &bg : nullptr;
+                    if (target && k + 4 < p.size() && p[k + 1] == 2) {
+                        *target = (p[k + 2] << 16) | (p[k + 3] << 8) | p[k + 4];
+                        k += 4;
+                    } else if (target && k + 2 < p.size() && p[k + 1] == 5) {
+                        *target = 0x1000000 + p[k + 2];  // an indexed colour, told apart
+                        k += 2;
+                    } else if (p[k] == 0) {
+                        fg = bg = -1;
+                    } else if (p[k] == 39) {
+                        fg = -1;
+                    } else if (p[k] == 49) {
+                        bg = -1;
+                    }
+                }
+            }
+            i = end + 1;
+        } else {
+            std::size_t length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+            rows.back().push_back({text.substr(i, length), fg, bg});
+            i += length;
+        }
+    }
+    return rows;
+}
+
+const std::string HalfBlock = "\u2580";
+// In a 170x80 pane the full-size picture (160x72 cells) stands at column 5,
+// row 3 (counted from 0): these cells are inside its left and right halves.
+const int SampleRow = 3 + 36, LeftColumn = 5 + 40, RightColumn = 5 + 120;
+
+class TerminalPlay : public ::testing::Test {
+protected:
+    DriveTree Tree;
+    std::string Tmux = "tmux -L cartix-play-" + std::to_string(getpid()) + " ";
+    std::string Games, Tmp;
+
+    void SetUp() override {
+        if (ShellOutput("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+        Games = Tree.Root + "/games";
+        Tmp = Tree.Root + "/tmp";
+        fs::create_directories(Games);
+        fs::create_directories(Tmp);
+    }
+    void TearDown() override { ShellOutput(Tmux + "kill-server 2>/dev/null"); }
+
+    // A 170x80 pane with 24-bit colour and no display runs `command` in
+    // `folder` (its process id kept in PID), then reports its exit status
+    // and the terminal modes before and after.
+    void StartPane(const std::string& folder, const std::string& command) {
+        std::string script = Tree.Root + "/run.sh";
+        WriteHostFile(script, "stty -g > " + Quoted(Tree.Root + "/stty.before") + "\n"
+                              "cd " + Quoted(folder) + "\n"
+                              "env -u DISPLAY -u WAYLAND_DISPLAY -u CARTIX_MGBA_UI -u CARTIX_MGBA_SECONDS "
+                              "-u SDL_VIDEODRIVER COLORTERM=truecolor TERM=tmux-256color TMPDIR=" + Quoted(Tmp) +
+                              " sh -c 'echo $$ > " + Tree.Root + "/pid; exec " + command + "'\n"
+                              "echo \"EXIT=$?\"\n"
+                              "stty -g > " + Quoted(Tree.Root + "/stty.after") + "\n"
+                              "sleep 120\n");
+        ShellOutput(Tmux + "-f /dev/null new-session -d -x 170 -y 80 'sh " + script + "'");
+    }
+    // The player on PICTURE.GB of the games folder, with `options`.
+    void StartPlayer(const std::string& options = "") {
+        StartPane(Games, BuiltProgram("emulator-mgba") + " -sound 0 " + options + " PICTURE.GB");
+    }
+    void PictureCart(PictureMotion motion = PictureMotion::Still) {
+        WriteHostFile(Games + "/PICTURE.GB", MakePictureCart("PICTURE", motion));
+    }
+    std::string Pane() { return ShellOutput(Tmux + "capture-pane -p"); }
+    std::vector<std::vector<PaneCell>> Cells() { return ParsePane(ShellOutput(Tmux + "capture-pane -p -e -N")); }
+    // The colours of the left and the right sample cell, both halves of each
+    // the same; -2 when a cell is no half block of one colour.
+    std::pair<long, long> Halves() {
+        auto rows = Cells();
+        auto colour = [&](int column) -> long {
+            if (static_cast<int>(rows.size()) <= SampleRow || static_cast<int>(rows[SampleRow].size()) <= column) return -2;
+            const PaneCell& c = rows[SampleRow][column];
+            return c.Glyph == HalfBlock && c.Foreground == c.Background ? c.Foreground : -2;
+        };
+        return {colour(LeftColumn), colour(RightColumn)};
+    }
+    template <typename Test>
+    bool WaitFor(Test test, double seconds = 20) {
+        auto start = Clock::now();
+        while (!test()) {
+            if (SecondsSince(start) > seconds) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    }
+    bool WaitForHalves(long left, long right, double seconds = 20) {
+        return WaitFor([&] { return Halves() == std::pair{left, right}; }, seconds);
+    }
+    bool WaitForPane(const std::string& text, double seconds = 20) {
+        return WaitFor([&] { return Pane().find(text) != std::string::npos; }, seconds);
+    }
+    void Keys(const std::string& keys) { ShellOutput(Tmux + "send-keys " + keys); }
+    pid_t Pid() { return static_cast<pid_t>(std::stoi(ReadHostFile(Tree.Root + "/pid"))); }
+    static bool Alive(pid_t pid) {
+        std::string stat = ReadHostFile("/proc/" + std::to_string(pid) + "/stat");
+        auto close = stat.rfind(')');
+        return close != std::string::npos && stat.size() > close + 2 && stat[close + 2] != 'Z';
+    }
+    std::string SaveBytes() { return ReadHostFile(Games + "/PICTURE.SAV"); }
+    // A save of the picture cart that has booted `boots` times.
+    void OldSave(int boots) {
+        std::string save(0x2000, '\0');
+        save[0] = static_cast<char>(boots);
+        WriteHostFile(Games + "/PICTURE.SAV", save);
+    }
+    static int Counter(const std::string& save, std::size_t at) {
+        return save.size() < at + 2 ? -1
+                                    : static_cast<unsigned char>(save[at]) | static_cast<unsigned char>(save[at + 1]) << 8;
+    }
+    // The save the player works on in its private folder.
+    std::string WorkingSave() {
+        for (auto& e : fs::directory_iterator(Tmp)) {
+            std::string save = ReadHostFile(e.path().string() + "/cart.sav");
+            if (save.size() == 0x2000) return save;
+        }
+        return "";
+    }
+    // Waits until the player has booted the cart once more than `boots` and
+    // run `frames` frames since.
+    bool WaitForRun(int boots, int frames) {
+        return WaitFor([&] {
+            std::string save = WorkingSave();
+            return !save.empty() && save[0] == boots + 1 && Counter(save, 4) >= frames;
+        });
+    }
+};
+
+const long Black = 0x000000, White = 0xFFFFFF, Green = 0x00FF00, Blue = 0x0000FF;
+
+}  // namespace
+
+TEST_F(TerminalPlay, PicturePressedKeysSaveAndTheTerminalGivenBack) {
+    PictureCart();
+    StartPlayer();
+    // The cart's shade 3 on the left and shade 0 on the right, in the
+    // emulator's own grey.
+    ASSERT_TRUE(WaitForHalves(Black, White)) << Pane();
+    EXPECT_NE(Pane().find(" PICTURE  "), std::string::npos) << Pane();
+    EXPECT_EQ(ShellOutput(Tmux + "display -p '#{alternate_on} #{cursor_flag}'"), "1 0\n");
+
+    // x as a held key repeats, 30 times a second: the cart inverts its
+    // palette while A is held.
+    bool inverted = false;
+    auto start = Clock::now();
+    for (int i = 0; i < 60; ++i) {
+        Keys("x");
+        if (i % 6 == 5 && Halves() == std::pair{White, Black}) inverted = true;
+        std::this_thread::sleep_until(start + std::chrono::milliseconds(33 * (i + 1)));
+    }
+    auto last = Clock::now();
+    EXPECT_TRUE(inverted || Halves() == (std::pair{White, Black})) << Pane();
+    ASSERT_TRUE(WaitForHalves(Black, White, 5)) << Pane();
+    EXPECT_LT(SecondsSince(last), 0.5);
+
+    Keys("Escape");
+    ASSERT_TRUE(WaitForPane("EXIT=0")) << Pane();
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(Tree.Root + "/stty.after"); }));
+    EXPECT_EQ(ReadHostFile(Tree.Root + "/stty.before"), ReadHostFile(Tree.Root + "/stty.after"));
+    EXPECT_EQ(ShellOutput(Tmux + "display -p '#{alternate_on} #{cursor_flag}'"), "0 1\n");
+    // A first boot on a fresh save; frames with A held counted.
+    std::string save = SaveBytes();
+    ASSERT_EQ(save.size(), 0x2000u);
+    EXPECT_EQ(save[0], 1);
+    EXPECT_GT(Counter(save, 2), 0);
+    EXPECT_GT(Counter(save, 4), Counter(save, 2));
+    EXPECT_EQ(ShellOutput("ls " + Quoted(Games)), "PICTURE.GB\nPICTURE.SAV\n");
+    EXPECT_TRUE(fs::is_empty(Tmp));
+
+    // A second run counts a second boot.
+    ShellOutput(Tmux + "kill-server 2>/dev/null");
+    fs::remove(Tree.Root + "/stty.after");
+    StartPlayer();
+    ASSERT_TRUE(WaitForHalves(Black, White)) << Pane();
+    Keys("Escape");
+    ASSERT_TRUE(WaitForPane("EXIT=0")) << Pane();
+    EXPECT_EQ(SaveBytes()[0], 2);
+}
+
+TEST_F(TerminalPlay, ColourOptionsColourThePicture) {
+    PictureCart();
+    StartPlayer("-c0 00FF00 -bc0 00FF00 -wc0 00FF00 -c3 0000FF -bc3 0000FF -wc3 0000FF");
+    ASSERT_TRUE(WaitForHalves(Blue, Green)) << Pane();
+    Keys("C-c");
+    ASSERT_TRUE(WaitForPane("EXIT=0")) << Pane();
+}
+
+TEST_F(TerminalPlay, AHangUpEndsThePlayerAndKeepsTheSave) {
+    PictureCart();
+    OldSave(5);
+    StartPlayer();
+    ASSERT_TRUE(WaitForHalves(Black, White)) << Pane();
+    ASSERT_TRUE(WaitForRun(5, 30));
+    pid_t player = Pid();
+    // The pane's terminal goes away, as when an SSH connection drops.
+    auto closed = Clock::now();
+    ShellOutput(Tmux + "kill-server");
+    ASSERT_TRUE(WaitFor([&] { return !Alive(player); }, 10));
+    EXPECT_LT(SecondsSince(closed), 2.0);
+    std::string save = SaveBytes();
+    ASSERT_EQ(save.size(), 0x2000u);
+    EXPECT_EQ(save[0], 6);
+    EXPECT_GE(Counter(save, 4), 30);
+    EXPECT_EQ(ShellOutput("ls -A " + Quoted(Games)), "PICTURE.GB\nPICTURE.SAV\n");
+    EXPECT_TRUE(fs::is_empty(Tmp));
+}
+
+TEST_F(TerminalPlay, SigkillLeavesTheOldSave) {
+    PictureCart();
+    OldSave(5);
+    StartPlayer();
+    ASSERT_TRUE(WaitForHalves(Black, White)) << Pane();
+    ASSERT_TRUE(WaitForRun(5, 0));
+    pid_t player = Pid();
+    kill(player, SIGKILL);
+    ASSERT_TRUE(WaitFor([&] { return !Alive(player); }, 10));
+    std::string save = SaveBytes();
+    ASSERT_EQ(save.size(), 0x2000u);
+    EXPECT_TRUE(save[0] == 5 || save[0] == 6) << int(save[0]);
+    EXPECT_EQ(ShellOutput("ls -A " + Quoted(Games)), "PICTURE.GB\nPICTURE.SAV\n");
+}
+
+// Cartix on D:\GAMEBOY\GAMES with the adapter as its emulator: Enter on the
+// cart plays it in the same terminal, Esc comes back to the browser, and the
+// archive holds the save.
+TEST_F(TerminalPlay, ACartRunFromCartixPlaysInTheSameTerminal) {
+    Tree.AddDrive('C');
+    Tree.AddDrive('D');
+    Tree.InstallStandardTools();
+    Tree.InstallTool('C', "UTIL/VGB-DOS.EXE", "emulator-mgba");
+    Tree.Write('C', "cartix.cfg", ConfigFileBytes({.VideoMode = 0}));
+    std::string games = Tree.Host('D', "GAMEBOY/GAMES");
+    Tree.Write('D', "GAMEBOY/GAMES/PICTURE.GB", MakePictureCart("PICTURE", PictureMotion::Still));
+    ShellOutput("cd " + Quoted(games) + " && zip -m -q PICTURE.ZIP PICTURE.GB");
+    StartPane(Tree.Host('C'), "env CARTIX_DRIVES=\"" + Tree.Mapping() + "\" " + BuiltProgram("cartix"));
+    auto toBrowser = [&] {
+        return WaitFor([&] {
+            if (Pane().find("Current Command Line =") != std::string::npos) return true;
+            Keys("Enter");
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            return false;
+        });
+    };
+    ASSERT_TRUE(WaitForPane("C:\\UTIL\\VGB-DOS.EXE")) << Pane();
+    ASSERT_TRUE(toBrowser()) << Pane();
+    Keys("Down");
+    ASSERT_TRUE(WaitForPane("Description: PICTURE")) << Pane();
+    Keys("Enter");
+    ASSERT_TRUE(WaitForHalves(Black, White, 30)) << Pane();
+    Keys("Escape");
+    ASSERT_TRUE(toBrowser()) << Pane();
+    Keys("Escape");
+    ASSERT_TRUE(WaitForPane("EXIT=0")) << Pane();
+    std::string save = ShellOutput("unzip -p " + Quoted(games + "/PICTURE.ZIP") + " PICTURE.SAV");
+    ASSERT_EQ(save.size(), 0x2000u);
+    EXPECT_EQ(save[0], 1);
+    EXPECT_EQ(Tree.List('D', "GAMEBOY/GAMES"), (std::vector<std::string>{"PICTURE.ZIP", "cartix.dsc"}));
+}

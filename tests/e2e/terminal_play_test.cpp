@@ -86,7 +86,8 @@ const int SampleRow = 3 + 36, LeftColumn = 5 + 40, RightColumn = 5 + 120;
 class TerminalPlay : public ::testing::Test {
 protected:
     DriveTree Tree;
-    std::string Tmux = "tmux -L cartix-play-" + std::to_string(getpid()) + " ";
+    std::string Tmux;  // the tmux of the latest pane
+    int Panes = 0;
     std::string Games, Tmp;
 
     void SetUp() override {
@@ -96,12 +97,18 @@ protected:
         fs::create_directories(Games);
         fs::create_directories(Tmp);
     }
-    void TearDown() override { ShellOutput(Tmux + "kill-server 2>/dev/null"); }
+    void TearDown() override {
+        if (!Tmux.empty()) ShellOutput(Tmux + "kill-server 2>/dev/null");
+    }
 
     // A 170x80 pane with 24-bit colour and no display runs `command` in
     // `folder` (its process id kept in PID), then reports its exit status
-    // and the terminal modes before and after.
+    // and the terminal modes before and after. Each pane has a tmux server
+    // of its own, the one before ended.
     void StartPane(const std::string& folder, const std::string& command) {
+        if (!Tmux.empty()) ShellOutput(Tmux + "kill-server 2>/dev/null");
+        Tmux = "tmux -L cartix-play-" + std::to_string(getpid()) + "-" + std::to_string(++Panes) + " ";
+        fs::remove(Tree.Root + "/stty.after");
         std::string script = Tree.Root + "/run.sh";
         WriteHostFile(script, "stty -g > " + Quoted(Tree.Root + "/stty.before") + "\n"
                               "cd " + Quoted(folder) + "\n"
@@ -226,8 +233,6 @@ TEST_F(TerminalPlay, PicturePressedKeysSaveAndTheTerminalGivenBack) {
     EXPECT_TRUE(fs::is_empty(Tmp));
 
     // A second run counts a second boot.
-    ShellOutput(Tmux + "kill-server 2>/dev/null");
-    fs::remove(Tree.Root + "/stty.after");
     StartPlayer();
     ASSERT_TRUE(WaitForHalves(Black, White)) << Pane();
     Keys("Escape");

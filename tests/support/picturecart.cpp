@@ -77,7 +77,11 @@ std::string PictureProgram(PictureMotion motion) {
         .Label("tile").Bytes({0x1A, 0x13, 0x22, 0x05}).Jump(JRNZ, "tile")
         .Bytes({0x21, 0x00, 0x98, 0x0E, 0x20})           // the map: 32 rows
         .Label("row").Bytes({0x06, 0x00})
-        .Label("column").Bytes({0x78, 0xFE, 0x0A, 0x3E, 0x00})  // columns 0-9: tile 1
+        .Label("column").Bytes({0x78});                  // LD A,B
+    // Standing, columns 0-9 are tile 1: the left half of the screen. Moving,
+    // every 16 columns: a band edge is always in sight, so every frame changes.
+    if (motion == PictureMotion::Scroll) p.Bytes({0xE6, 0x0F});  // AND $0F
+    p.Bytes({0xFE, 0x0A, 0x3E, 0x00})                    // columns 0-9: tile 1
         .Jump(JRNC, "put").Bytes({0x3E, 0x01})
         .Label("put").Bytes({0x22, 0x04, 0x78, 0xFE, 0x20}).Jump(JRNZ, "column")
         .Bytes({0x0D}).Jump(JRNZ, "row")

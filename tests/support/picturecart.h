@@ -9,7 +9,7 @@
 
 enum class PictureMotion {
     Still,   // the two halves, standing
-    Scroll,  // the two halves, the background moving one pixel left a frame
+    Scroll,  // bands of 80 and 48 pixels, the background moving one pixel left a frame
     Busy,    // a checkerboard of single pixels moving a pixel a frame: every cell changes
 };
 

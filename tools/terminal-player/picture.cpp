@@ -27,15 +27,16 @@ PictureFit FitPicture(int columns, int rows) {
 }
 
 namespace {
-// The average of the source block that scaled pixel (x, y) stands for, as 0x00RRGGBB.
-std::uint32_t ScaledPixel(const std::uint32_t* pixels, int stride, const PictureFit& fit, int x, int y) {
-    if (y >= fit.PixelRows) y = fit.PixelRows - 1;  // an odd last row repeats
-    int x0 = x * ScreenWidth / fit.Columns, x1 = std::max(x0 + 1, (x + 1) * ScreenWidth / fit.Columns);
-    int y0 = y * ScreenHeight / fit.PixelRows, y1 = std::max(y0 + 1, (y + 1) * ScreenHeight / fit.PixelRows);
+// 0x00BBGGRR as 0x00RRGGBB.
+std::uint32_t Rgb(std::uint32_t p) { return ((p & 0xFF) << 16) | (p & 0xFF00) | ((p >> 16) & 0xFF); }
+
+// The average of the source block [x0, x1) x [y0, y1), as 0x00RRGGBB.
+std::uint32_t BlockAverage(const std::uint32_t* pixels, int stride, int x0, int x1, int y0, int y1) {
+    if (x1 - x0 == 1 && y1 - y0 == 1) return Rgb(pixels[y0 * stride + x0]);
     unsigned r = 0, g = 0, b = 0, n = 0;
     for (int sy = y0; sy < y1; ++sy)
         for (int sx = x0; sx < x1; ++sx) {
-            std::uint32_t p = pixels[sy * stride + sx];  // 0x00BBGGRR
+            std::uint32_t p = pixels[sy * stride + sx];
             r += p & 0xFF;
             g += (p >> 8) & 0xFF;
             b += (p >> 16) & 0xFF;
@@ -57,10 +58,27 @@ void AppendColour(std::string& out, bool foreground, std::uint32_t rgb, bool tru
 
 void FrameToCells(const std::uint32_t* pixels, int stride, const PictureFit& fit, std::vector<Cell>& cells) {
     cells.resize(static_cast<std::size_t>(fit.Columns) * fit.Rows);
-    for (int row = 0; row < fit.Rows; ++row)
-        for (int x = 0; x < fit.Columns; ++x)
-            cells[row * fit.Columns + x] = {ScaledPixel(pixels, stride, fit, x, row * 2),
-                                            ScaledPixel(pixels, stride, fit, x, row * 2 + 1)};
+    // The source columns and rows each scaled pixel stands for, worked out
+    // once a frame; an odd last pixel row repeats.
+    int xs[ScreenWidth + 1], ys[ScreenHeight + 2];
+    for (int x = 0; x <= fit.Columns; ++x) xs[x] = x * ScreenWidth / fit.Columns;
+    for (int y = 0; y <= fit.PixelRows; ++y) ys[y] = y * ScreenHeight / fit.PixelRows;
+    auto span = [](const int* edges, int i, int& from, int& to) {
+        from = edges[i];
+        to = std::max(from + 1, edges[i + 1]);
+    };
+    for (int row = 0; row < fit.Rows; ++row) {
+        int upper = row * 2, lower = std::min(row * 2 + 1, fit.PixelRows - 1);
+        int uy0, uy1, ly0, ly1;
+        span(ys, upper, uy0, uy1);
+        span(ys, lower, ly0, ly1);
+        for (int x = 0; x < fit.Columns; ++x) {
+            int x0, x1;
+            span(xs, x, x0, x1);
+            cells[row * fit.Columns + x] = {BlockAverage(pixels, stride, x0, x1, uy0, uy1),
+                                            BlockAverage(pixels, stride, x0, x1, ly0, ly1)};
+        }
+    }
 }
 
 int NearestXtermColour(std::uint32_t rgb) {

@@ -2,7 +2,7 @@
 BUILD ?= build
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
-# The demo's emulator: mgba or double; empty picks mgba when a display is available.
+# The demo's emulator: mgba (its window, or this terminal without a display) or double.
 EMULATOR ?=
 
 .PHONY: all deps build run test bench install clean

@@ -283,6 +283,38 @@ TEST_F(TerminalPlay, SigkillLeavesTheOldSave) {
     EXPECT_EQ(ShellOutput("ls -A " + Quoted(Games)), "PICTURE.GB\nPICTURE.SAV\n");
 }
 
+// The player itself crashing, or killed where it cannot give anything back:
+// the adapter around it keeps the save it had written and gives the
+// terminal back.
+TEST_F(TerminalPlay, ThePlayerEndedBySignalLeavesANewerSaveAndTheTerminal) {
+    PictureCart();
+    for (int signal : {SIGSEGV, SIGKILL}) {
+        SCOPED_TRACE(signal);
+        OldSave(5);
+        StartPlayer();
+        ASSERT_TRUE(WaitForHalves(Black, White)) << Pane();
+        ASSERT_TRUE(WaitForRun(5, 30));
+        pid_t adapter = Pid();
+        std::string children = ReadHostFile("/proc/" + std::to_string(adapter) + "/task/" + std::to_string(adapter) +
+                                            "/children");
+        ASSERT_FALSE(children.empty());
+        kill(static_cast<pid_t>(std::stoi(children)), signal);
+        ASSERT_TRUE(WaitForPane("EXIT=1")) << Pane();
+        EXPECT_NE(Pane().find("emulator-mgba: the player was ended by signal " + std::to_string(signal)),
+                  std::string::npos)
+            << Pane();
+        ASSERT_TRUE(WaitFor([&] { return fs::exists(Tree.Root + "/stty.after"); }));
+        EXPECT_EQ(ReadHostFile(Tree.Root + "/stty.before"), ReadHostFile(Tree.Root + "/stty.after"));
+        EXPECT_EQ(ShellOutput(Tmux + "display -p '#{alternate_on} #{cursor_flag}'"), "0 1\n");
+        std::string save = SaveBytes();
+        ASSERT_EQ(save.size(), 0x2000u);
+        EXPECT_EQ(save[0], 6);
+        EXPECT_GE(Counter(save, 4), 30);
+        EXPECT_EQ(ShellOutput("ls -A " + Quoted(Games)), "PICTURE.GB\nPICTURE.SAV\n");
+        EXPECT_TRUE(fs::is_empty(Tmp));
+    }
+}
+
 // Cartix on D:\GAMEBOY\GAMES with the adapter as its emulator: Enter on the
 // cart plays it in the same terminal, Esc comes back to the browser, and the
 // archive holds the save.

@@ -22,6 +22,7 @@
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -393,6 +394,8 @@ double Now() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
+void WaitForChild(pid_t pid, int seconds, MgbaEnd& end);
+
 // Starts mGBA without a shell and waits for it. A stop signal to us, or the
 // end of CARTIX_MGBA_SECONDS, ends it with SIGTERM (SIGKILL if it lingers);
 // mGBA cannot outlive us, whatever ends us.
@@ -432,7 +435,13 @@ MgbaEnd RunMgba(const std::string& program, const std::vector<std::string>& args
     close(report[0]);
     end.Started = got == 0;
     if (!end.Started) std::cerr << Me << ": cannot start " << program << ": " << std::strerror(error) << "\n";
+    WaitForChild(pid, seconds, end);
+    return end;
+}
 
+// Waits for the child `pid`. A stop signal to us, or the end of `seconds`
+// (0: none), ends it with SIGTERM (SIGKILL if it lingers).
+void WaitForChild(pid_t pid, int seconds, MgbaEnd& end) {
     const double deadline = seconds > 0 ? Now() + seconds : 0;
     double killAt = 0;
     int status = 0;
@@ -450,7 +459,6 @@ MgbaEnd RunMgba(const std::string& program, const std::vector<std::string>& args
     }
     if (WIFEXITED(status)) end.Status = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) end.Signal = WTERMSIG(status);
-    return end;
 }
 
 // ---- The save -----------------------------------------------------------
@@ -541,6 +549,36 @@ TerminalPlay TerminalPlayOf(const RunOptions& o, const Cart& cart, const std::st
     play.NoDelay = o.NoDelay;
     play.Seconds = seconds;
     return play;
+}
+
+// Plays in this terminal in a child of our own: whatever ends the player,
+// even a crash, the adapter is left to keep the save it wrote (the player's
+// save is a mapped file, up to date at every moment) and, when the player
+// could not, to give the terminal back.
+MgbaEnd RunPlayer(const TerminalPlay& play) {
+    MgbaEnd end;
+    struct termios modes;
+    const bool modesSaved = tcgetattr(STDIN_FILENO, &modes) == 0;
+    pid_t parent = getpid();
+    pid_t pid = fork();
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) _exit(1);
+        _exit(PlayInTerminal(play));
+    }
+    if (pid < 0) {
+        std::cerr << Me << ": cannot start the player: " << std::strerror(errno) << "\n";
+        return end;
+    }
+    end.Started = true;
+    WaitForChild(pid, 0, end);
+    if (end.Signal != 0) {
+        if (modesSaved) tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+        const char restore[] = "\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l";
+        [[maybe_unused]] ssize_t n = write(STDOUT_FILENO, restore, sizeof restore - 1);
+        std::cerr << Me << ": the player was ended by signal " << end.Signal << "\n";
+    }
+    return end;
 }
 
 }  // namespace
@@ -642,10 +680,10 @@ int main(int argc, char** argv) {
         result = 1;
     } else if (StopSignal == 0 && inTerminal) {
         // The player writes the save as it goes; it is kept as after mGBA.
-        int status = PlayInTerminal(TerminalPlayOf(options, cart, rom, battery ? save : "", seconds));
-        if (status > 128) StopSignal = status - 128;
-        if (battery && !KeepSave(cart, save, oldSave)) result = 1;
-        if (status != 0 && status <= 128) result = 1;
+        MgbaEnd end = RunPlayer(TerminalPlayOf(options, cart, rom, battery ? save : "", seconds));
+        if (end.Status > 128 && StopSignal == 0) StopSignal = end.Status - 128;
+        if (end.Started && battery && !KeepSave(cart, save, oldSave)) result = 1;
+        if (!end.Started || end.Signal != 0 || (end.Status != 0 && end.Status <= 128)) result = 1;
     } else if (StopSignal == 0) {
         MgbaEnd end = RunMgba(mgba, MgbaArguments(options, folder, rom, cheats), seconds);
         // mGBA 0.10 may abort at exit after a run with codes; that is no failure.

@@ -240,6 +240,62 @@ TEST_F(TerminalPlay, PicturePressedKeysSaveAndTheTerminalGivenBack) {
     EXPECT_EQ(SaveBytes()[0], 2);
 }
 
+TEST_F(TerminalPlay, ResizedThePictureIsRefittedAndTooSmallPauses) {
+    PictureCart();
+    StartPlayer();
+    ASSERT_TRUE(WaitForHalves(Black, White)) << Pane();
+    // Below 40x19 the game pauses with a message.
+    ShellOutput(Tmux + "resize-window -x 39 -y 30");
+    ASSERT_TRUE(WaitForPane("The terminal is 39x30;\nthe game needs at least 40x19.\nPaused until it is larger.")) << Pane();
+    int frames = Counter(WorkingSave(), 4);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(Counter(WorkingSave(), 4), frames);
+    // At 80x25 the picture is 53 cells wide, 24 high, from column 13.
+    ShellOutput(Tmux + "resize-window -x 80 -y 25");
+    auto scaled = [&] {
+        auto rows = Cells();
+        if (rows.size() < 25) return false;
+        int blocks = 0;
+        for (const PaneCell& c : rows[12]) blocks += c.Glyph == HalfBlock;
+        return blocks == 53 && rows[12][13].Glyph == HalfBlock && rows[12][13].Foreground == Black &&
+               rows[12][60].Foreground == White && rows[23][13].Glyph == HalfBlock && rows[24][13].Glyph != HalfBlock;
+    };
+    EXPECT_TRUE(WaitFor(scaled)) << Pane();
+    EXPECT_NE(Pane().find(" PICTURE  "), std::string::npos) << Pane();
+    EXPECT_GT(Counter(WorkingSave(), 4), frames);
+    Keys("Escape");
+    ASSERT_TRUE(WaitForPane("EXIT=0")) << Pane();
+}
+
+// Ctrl-Z stops the whole job with the terminal as it was, and the shell
+// takes it; fg brings the picture back.
+TEST_F(TerminalPlay, CtrlZSuspendsTheJobAndFgRepaints) {
+    PictureCart();
+    Tmux = "tmux -L cartix-play-" + std::to_string(getpid()) + "-job ";
+    ShellOutput(Tmux + "-f /dev/null new-session -d -x 170 -y 80 'env -u DISPLAY -u WAYLAND_DISPLAY -u CARTIX_MGBA_UI "
+                       "COLORTERM=truecolor TERM=tmux-256color TMPDIR=" + Quoted(Tmp) + " PS1=ready\\$ "
+                       "bash --norc --noprofile -i'");
+    ASSERT_TRUE(WaitForPane("ready$")) << Pane();
+    ShellOutput(Tmux + "send-keys -l " + Quoted("cd " + Quoted(Games) + "; " + BuiltProgram("emulator-mgba") +
+                                               " -sound 0 PICTURE.GB") +
+                " \\; send-keys Enter");
+    ASSERT_TRUE(WaitForHalves(Black, White)) << Pane();
+    Keys("C-z");
+    ASSERT_TRUE(WaitForPane("Stopped")) << Pane();
+    EXPECT_EQ(ShellOutput(Tmux + "display -p '#{alternate_on} #{cursor_flag}'"), "0 1\n");
+    int frames = Counter(WorkingSave(), 4);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(Counter(WorkingSave(), 4), frames);
+    ShellOutput(Tmux + "send-keys -l fg \\; send-keys Enter");
+    ASSERT_TRUE(WaitForHalves(Black, White)) << Pane();
+    EXPECT_EQ(ShellOutput(Tmux + "display -p '#{alternate_on} #{cursor_flag}'"), "1 0\n");
+    Keys("Escape");
+    ASSERT_TRUE(WaitFor([&] { return ShellOutput(Tmux + "display -p '#{alternate_on}'") == "0\n"; })) << Pane();
+    ShellOutput(Tmux + "send-keys -l 'echo EXIT=$?' \\; send-keys Enter");
+    ASSERT_TRUE(WaitForPane("EXIT=0")) << Pane();
+    EXPECT_EQ(SaveBytes()[0], 1);
+}
+
 TEST_F(TerminalPlay, ColourOptionsColourThePicture) {
     PictureCart();
     StartPlayer("-c0 00FF00 -bc0 00FF00 -wc0 00FF00 -c3 0000FF -bc3 0000FF -wc3 0000FF");

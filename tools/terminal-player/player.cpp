@@ -391,8 +391,11 @@ int PlayInTerminal(const TerminalPlay& play) {
         if (fit.TooSmall) {
             // Paused until the terminal is large enough again.
             if (!noticeShown) {
-                char notice[128];
-                std::snprintf(notice, sizeof notice, "\x1b[0m\x1b[2J\x1b[1;1HThe terminal is %dx%d; the player needs at least %dx%d.",
+                // In lines short enough for a narrow terminal.
+                char notice[160];
+                std::snprintf(notice, sizeof notice,
+                              "\x1b[0m\x1b[2J\x1b[1;1HThe terminal is %dx%d;\x1b[2;1Hthe game needs at least %dx%d."
+                              "\x1b[3;1HPaused until it is larger.\x1b[4;1HEsc quits.",
                               columns, rows, MinimumColumns, MinimumRows);
                 out.Pending += notice;
                 noticeShown = true;
@@ -428,7 +431,7 @@ int PlayInTerminal(const TerminalPlay& play) {
             ++drawnThisSecond;
         }
         if (now - secondStart >= 1.0) {
-            fps = drawnThisSecond;
+            fps = static_cast<int>(drawnThisSecond / (now - secondStart) + 0.5);
             drawnThisSecond = 0;
             secondStart = now;
         }

@@ -3,7 +3,10 @@
 // the terminal given back after Esc, a hang-up and SIGKILL, and a cart run
 // from Cartix in the same terminal.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -12,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/cartimage.h"
 #include "support/e2e.h"
 #include "support/picturecart.h"
 
@@ -304,6 +308,39 @@ TEST_F(TerminalPlay, ColourOptionsColourThePicture) {
     ASSERT_TRUE(WaitForPane("EXIT=0")) << Pane();
 }
 
+// The cart run's command line: the image alone, its options from the
+// settings file beside it; CARTIX_MGBA_SECONDS ends the play.
+TEST_F(TerminalPlay, TheSettingsFileAndItsCodesReachTheGame) {
+    WriteHostFile(Games + "/BOOT.GB", MakeCartImage("BOOT", 0x03, 32768, BootCounterProgram()));
+    WriteHostFile(Games + "/BOOT.CFG", "-sound 0\r\n-cheat " + GameGenieCode(CopiedRomAddress, 0x99) + "\r\n");
+    StartPane(Games, "env CARTIX_MGBA_SECONDS=1 " + BuiltProgram("emulator-mgba") + " BOOT.GB");
+    ASSERT_TRUE(WaitForPane("EXIT=0")) << Pane();
+    std::string save = ReadHostFile(Games + "/BOOT.SAV");
+    ASSERT_EQ(save.size(), 0x2000u);
+    EXPECT_EQ(save[0], 1);
+    EXPECT_EQ(static_cast<unsigned char>(save[1]), 0x99);
+    EXPECT_EQ(ShellOutput("ls -A " + Quoted(Games)), "BOOT.CFG\nBOOT.GB\nBOOT.SAV\n");
+    EXPECT_TRUE(fs::is_empty(Tmp));
+}
+
+TEST_F(TerminalPlay, SigtermEndsThePlayerWithTheSaveKeptAndTheTerminalGivenBack) {
+    PictureCart();
+    OldSave(5);
+    StartPlayer();
+    ASSERT_TRUE(WaitForHalves(Black, White)) << Pane();
+    ASSERT_TRUE(WaitForRun(5, 30));
+    kill(Pid(), SIGTERM);
+    ASSERT_TRUE(WaitForPane("EXIT=143")) << Pane();
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(Tree.Root + "/stty.after"); }));
+    EXPECT_EQ(ReadHostFile(Tree.Root + "/stty.before"), ReadHostFile(Tree.Root + "/stty.after"));
+    EXPECT_EQ(ShellOutput(Tmux + "display -p '#{alternate_on} #{cursor_flag}'"), "0 1\n");
+    std::string save = SaveBytes();
+    ASSERT_EQ(save.size(), 0x2000u);
+    EXPECT_EQ(save[0], 6);
+    EXPECT_GE(Counter(save, 4), 30);
+    EXPECT_TRUE(fs::is_empty(Tmp));
+}
+
 TEST_F(TerminalPlay, AHangUpEndsThePlayerAndKeepsTheSave) {
     PictureCart();
     OldSave(5);
@@ -369,6 +406,84 @@ TEST_F(TerminalPlay, ThePlayerEndedBySignalLeavesANewerSaveAndTheTerminal) {
         EXPECT_EQ(ShellOutput("ls -A " + Quoted(Games)), "PICTURE.GB\nPICTURE.SAV\n");
         EXPECT_TRUE(fs::is_empty(Tmp));
     }
+}
+
+// A terminal that speaks the kitty keyboard protocol (played here by this
+// end of a pseudo-terminal): the player asks for key releases and holds a
+// key from its press to its release, however long, and pops the protocol's
+// flags at the end.
+TEST_F(TerminalPlay, KeyReleasesAreUsedWhereTheTerminalSendsThem) {
+    PictureCart();
+    int master = -1;
+    winsize size{};
+    size.ws_col = 170;
+    size.ws_row = 80;
+    pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+    if (pid == 0) {
+        if (chdir(Games.c_str()) != 0) _exit(126);
+        setenv("CARTIX_MGBA_UI", "terminal", 1);
+        setenv("TMPDIR", Tmp.c_str(), 1);
+        for (const char* v : {"CARTIX_DRIVES", "CARTIX_MGBA_SECONDS"}) unsetenv(v);
+        std::string program = BuiltProgram("emulator-mgba");
+        execl(program.c_str(), program.c_str(), "-sound", "0", "PICTURE.GB", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    std::string output;
+    bool answered = false, gone = false;
+    auto send = [&](const std::string& keys) { return write(master, keys.data(), keys.size()) == ssize_t(keys.size()); };
+    auto readSome = [&] {
+        pollfd wait{master, POLLIN, 0};
+        char buffer[65536];
+        if (poll(&wait, 1, 20) <= 0) return;
+        ssize_t n = read(master, buffer, sizeof buffer);
+        if (n <= 0) {
+            gone = true;
+            return;
+        }
+        output.append(buffer, static_cast<std::size_t>(n));
+        if (!answered && output.find("\x1b[?u") != std::string::npos) {
+            // Flags 0 now, then the device attributes.
+            answered = send("\x1b[?0u\x1b[?62;22c");
+        }
+    };
+    auto held = [&] { return Counter(WorkingSave(), 2); };
+    EXPECT_TRUE(WaitFor([&] {
+        readSome();
+        return output.find("\x1b[>11u") != std::string::npos && Counter(WorkingSave(), 4) > 10;
+    }));
+    // x pressed and held past the hold a press alone would give (0.65 s,
+    // some 39 frames), then released.
+    EXPECT_TRUE(send("\x1b[120u"));
+    EXPECT_TRUE(WaitFor([&] {
+        readSome();
+        return held() > 60;
+    }));
+    EXPECT_TRUE(send("\x1b[120;1:3u"));
+    int last = -1;
+    EXPECT_TRUE(WaitFor([&] {
+        for (auto start = Clock::now(); SecondsSince(start) < 0.3;) readSome();
+        int now = held();
+        bool still = now == last;
+        last = now;
+        return still;
+    }));
+    EXPECT_TRUE(send("\x1b[27u"));  // Esc
+    EXPECT_TRUE(WaitFor([&] {
+        readSome();
+        return gone;
+    }));
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(master);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    auto popped = output.rfind("\x1b[<u");
+    EXPECT_NE(popped, std::string::npos);
+    EXPECT_LT(popped, output.rfind("\x1b[?1049l"));
+    std::string save = SaveBytes();
+    ASSERT_EQ(save.size(), 0x2000u);
+    EXPECT_GT(Counter(save, 2), 60);
+    EXPECT_EQ(Counter(save, 2), last);
 }
 
 // Cartix on D:\GAMEBOY\GAMES with the adapter as its emulator: Enter on the

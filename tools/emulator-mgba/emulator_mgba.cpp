@@ -1,12 +1,13 @@
 // emulator-mgba: stands where the Game Boy emulator is expected and plays the
 // cart in mGBA: in mGBA's window (the `mgba` command) where there is a
-// display, else inside this terminal (libmgba's core in-process). It takes
+// display, else inside this terminal (libmgba's core, linked in). It takes
 // the emulator's two command lines, "IMAGE" (options from IMAGE-stem.CFG
 // beside it) and "OPTION... NAME", maps the option vocabulary onto mGBA's
 // settings, and keeps the battery save IMAGE-stem.SAV.
 //
 // mGBA never works in the cart's folder: it gets a copy of the image, of the
-// save and of the codes in a private temporary folder. Afterwards the save it
+// save and of the codes in a private temporary folder (the terminal player,
+// a child of ours, plays on the same copies). Afterwards the save it
 // wrote replaces X.SAV in one step (a sibling renamed over it), and only
 // when it is whole, differs from the old one, and X.SAV may be written. So
 // the old save is kept whatever happens to mGBA, nothing of mGBA's is left

@@ -301,9 +301,16 @@ TEST_F(TerminalPlay, CtrlZSuspendsTheJobAndFgRepaints) {
 }
 
 TEST_F(TerminalPlay, ColourOptionsColourThePicture) {
+    const std::string options = "-c0 00FF00 -bc0 00FF00 -wc0 00FF00 -c3 0000FF -bc3 0000FF -wc3 0000FF";
     PictureCart();
-    StartPlayer("-c0 00FF00 -bc0 00FF00 -wc0 00FF00 -c3 0000FF -bc3 0000FF -wc3 0000FF");
+    StartPlayer(options);
     ASSERT_TRUE(WaitForHalves(Blue, Green)) << Pane();
+    Keys("C-c");
+    ASSERT_TRUE(WaitForPane("EXIT=0")) << Pane();
+    // A terminal that does not say it has 24-bit colour gets the nearest of
+    // the 256 xterm colours: 21 and 46.
+    StartPane(Games, "env -u COLORTERM " + BuiltProgram("emulator-mgba") + " -sound 0 " + options + " PICTURE.GB");
+    ASSERT_TRUE(WaitForHalves(0x1000000 + 21, 0x1000000 + 46)) << Pane();
     Keys("C-c");
     ASSERT_TRUE(WaitForPane("EXIT=0")) << Pane();
 }

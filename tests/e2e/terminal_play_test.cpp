@@ -107,7 +107,8 @@ protected:
 
     // A 170x80 pane with 24-bit colour and no display runs `command` in
     // `folder` (its process id kept in PID), then reports its exit status
-    // and the terminal modes before and after. Each pane has a tmux server
+    // and the terminal modes before and after (stty.after, and read.err:
+    // what reading the terminal said). Each pane has a tmux server
     // of its own, the one before ended.
     void StartPane(const std::string& folder, const std::string& command) {
         if (!Tmux.empty()) ShellOutput(Tmux + "kill-server 2>/dev/null");
@@ -120,6 +121,8 @@ protected:
                               "-u SDL_VIDEODRIVER COLORTERM=truecolor TERM=tmux-256color TMPDIR=" + Quoted(Tmp) +
                               " sh -c 'echo $$ > " + Tree.Root + "/pid; exec " + command + "'\n"
                               "echo \"EXIT=$?\"\n"
+                              // A read fails at once where the terminal was left non-blocking.
+                              "timeout --foreground 0.3 head -c 1 > /dev/null 2> " + Quoted(Tree.Root + "/read.err") + "\n"
                               "stty -g > " + Quoted(Tree.Root + "/stty.after") + "\n"
                               "sleep 120\n");
         ShellOutput(Tmux + "-f /dev/null new-session -d -x 170 -y 80 'sh " + script + "'");
@@ -226,6 +229,7 @@ TEST_F(TerminalPlay, PicturePressedKeysSaveAndTheTerminalGivenBack) {
     ASSERT_TRUE(WaitForPane("EXIT=0")) << Pane();
     ASSERT_TRUE(WaitFor([&] { return fs::exists(Tree.Root + "/stty.after"); }));
     EXPECT_EQ(ReadHostFile(Tree.Root + "/stty.before"), ReadHostFile(Tree.Root + "/stty.after"));
+    EXPECT_EQ(ReadHostFile(Tree.Root + "/read.err"), "");
     EXPECT_EQ(ShellOutput(Tmux + "display -p '#{alternate_on} #{cursor_flag}'"), "0 1\n");
     // A first boot on a fresh save; frames with A held counted.
     std::string save = SaveBytes();
@@ -340,6 +344,7 @@ TEST_F(TerminalPlay, SigtermEndsThePlayerWithTheSaveKeptAndTheTerminalGivenBack)
     ASSERT_TRUE(WaitForPane("EXIT=143")) << Pane();
     ASSERT_TRUE(WaitFor([&] { return fs::exists(Tree.Root + "/stty.after"); }));
     EXPECT_EQ(ReadHostFile(Tree.Root + "/stty.before"), ReadHostFile(Tree.Root + "/stty.after"));
+    EXPECT_EQ(ReadHostFile(Tree.Root + "/read.err"), "");
     EXPECT_EQ(ShellOutput(Tmux + "display -p '#{alternate_on} #{cursor_flag}'"), "0 1\n");
     std::string save = SaveBytes();
     ASSERT_EQ(save.size(), 0x2000u);
@@ -405,6 +410,7 @@ TEST_F(TerminalPlay, ThePlayerEndedBySignalLeavesANewerSaveAndTheTerminal) {
             << Pane();
         ASSERT_TRUE(WaitFor([&] { return fs::exists(Tree.Root + "/stty.after"); }));
         EXPECT_EQ(ReadHostFile(Tree.Root + "/stty.before"), ReadHostFile(Tree.Root + "/stty.after"));
+        EXPECT_EQ(ReadHostFile(Tree.Root + "/read.err"), "");
         EXPECT_EQ(ShellOutput(Tmux + "display -p '#{alternate_on} #{cursor_flag}'"), "0 1\n");
         std::string save = SaveBytes();
         ASSERT_EQ(save.size(), 0x2000u);

@@ -560,6 +560,7 @@ MgbaEnd RunPlayer(const TerminalPlay& play) {
     MgbaEnd end;
     struct termios modes;
     const bool modesSaved = tcgetattr(STDIN_FILENO, &modes) == 0;
+    const int inputFlags = fcntl(STDIN_FILENO, F_GETFL);  // the player makes the terminal non-blocking
     pid_t parent = getpid();
     pid_t pid = fork();
     if (pid == 0) {
@@ -575,6 +576,7 @@ MgbaEnd RunPlayer(const TerminalPlay& play) {
     WaitForChild(pid, 0, end);
     if (end.Signal != 0) {
         if (modesSaved) tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+        if (inputFlags >= 0) fcntl(STDIN_FILENO, F_SETFL, inputFlags);
         const char restore[] = "\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l";
         [[maybe_unused]] ssize_t n = write(STDOUT_FILENO, restore, sizeof restore - 1);
         std::cerr << Me << ": the player was ended by signal " << end.Signal << "\n";

@@ -270,6 +270,11 @@ int PlayInTerminal(const TerminalPlay& play) {
         std::fprintf(stderr, "emulator-mgba: no display and no terminal to play in\n");
         return 1;
     }
+    // The terminal as it is, saved before anything can end the play; a stop
+    // signal from now on ends it the ordinary way.
+    ModesSaved = tcgetattr(STDIN_FILENO, &SavedModes) == 0;
+    SavedInputFlags = fcntl(STDIN_FILENO, F_GETFL);
+    TakeSignals();
     std::string header(0x150, '\0');
     {
         std::ifstream image(play.Image, std::ios::binary);
@@ -316,9 +321,7 @@ int PlayInTerminal(const TerminalPlay& play) {
         blip_set_rates(core->getAudioChannel(core, 1), core->frequency(core), sound.Rate);
     }
 
-    // The terminal: saved, then taken.
-    ModesSaved = tcgetattr(STDIN_FILENO, &SavedModes) == 0;
-    SavedInputFlags = fcntl(STDIN_FILENO, F_GETFL);
+    // The terminal: taken.
     std::string input;
     {
         struct termios quiet = SavedModes;  // no echo of the protocol's answers
@@ -329,7 +332,6 @@ int PlayInTerminal(const TerminalPlay& play) {
     }
     bool kitty = AskKeyboardProtocol(input);
     std::snprintf(RestoreText, sizeof RestoreText, "\x1b[?2026l%s\x1b[0m\x1b[?25h\x1b[?1049l", kitty ? "\x1b[<u" : "");
-    TakeSignals();
     EnterPlayMode(kitty);
 
     const std::string title = CartTitle(header);

@@ -1,7 +1,7 @@
 // A test cart that draws a known picture and answers the A button, for the
-// terminal player: the left half of the screen in shade 3, the right half in
-// shade 0, the palette inverted while A is held, and a battery save that
-// counts boots (byte 0), frames with A held (bytes 2 and 3, low first) and
+// terminal player: standing, the left half of the screen in shade 3 and the
+// right half in shade 0, the palette inverted while A is held, and a battery
+// save that counts boots (byte 0), frames with A held (bytes 2 and 3, low first) and
 // all frames (bytes 4 and 5).
 #pragma once
 

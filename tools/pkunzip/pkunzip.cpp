@@ -402,6 +402,7 @@ int main(int argc, char** argv) {
         unzClose(uf);
         return StatusWriteFailed;
     }
+    RemoveStaleTemps("");
     if (global.number_entry == 0) {
         std::fprintf(stderr, "PKUNZIP: No files found in %s: the archive is empty\n", shownArchive.c_str());
         unzClose(uf);

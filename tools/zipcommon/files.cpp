@@ -61,16 +61,19 @@ void RemoveIfStale(const std::string& path) {
 }
 }  // namespace
 
+void RemoveStaleTemps(const std::string& folder) {
+    struct stat st;
+    for (int slot = 0; slot < TempSlots; ++slot) {
+        std::string path = SlotPath(folder, slot);
+        if (lstat(path.c_str(), &st) == 0) RemoveIfStale(path);
+    }
+}
+
 bool CreateTempSibling(const std::string& folder, TempFile& temp) {
     WatchSignals();
     if (SlotPath(folder, TempSlots).size() >= sizeof PendingTemp) {
         errno = ENAMETOOLONG;
         return false;
-    }
-    struct stat st;
-    for (int slot = 0; slot < TempSlots; ++slot) {
-        std::string path = SlotPath(folder, slot);
-        if (lstat(path.c_str(), &st) == 0) RemoveIfStale(path);
     }
     SetPending("");
     for (int slot = 0; slot < TempSlots; ++slot) {

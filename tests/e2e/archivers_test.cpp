@@ -98,7 +98,7 @@ std::string CraftZip(const std::vector<std::pair<std::string, std::string>>& mem
 // The fields of the first member's headers that the tests alter: in its
 // local header (at the start of the archive) or its central record.
 enum class Header { Local, Central };
-enum class Field { Signature, Method, Crc, CompressedSize, Size };
+enum class Field { Signature, Method, Crc, CompressedSize, Size, Offset };
 
 void Patch(std::string& zip, Header header, Field field, unsigned value) {
     std::size_t base = header == Header::Local ? 0 : zip.find("PK\x01\x02");
@@ -111,6 +111,7 @@ void Patch(std::string& zip, Header header, Field field, unsigned value) {
     case Field::Crc: at = 14 + shift; break;
     case Field::CompressedSize: at = 18 + shift; break;
     case Field::Size: at = 22 + shift; break;
+    case Field::Offset: at = 42; break;  // of the local header, in the central record
     }
     for (std::size_t i = 0; i < size; ++i) zip[base + at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
 }
@@ -503,5 +504,133 @@ TEST_F(Archivers, MemberInflatingPastItsSizeIsDamaged) {
         EXPECT_NE(r.Stderr.find("past its declared size"), std::string::npos) << r.Stderr;
         EXPECT_EQ(Tree.List('C', "GAMES"), std::vector<std::string>{"A.ZIP"});
         EXPECT_EQ(HiddenFiles(Games), std::vector<std::string>{});
+    }
+}
+
+// An archive from Info-ZIP zip: a cart image and a save, with zip's extra
+// fields, in host folder `folder`.
+std::string InfoZipArchive(const std::string& folder, const std::string& image) {
+    WriteHostFile(folder + "/A.GB", image);
+    WriteHostFile(folder + "/A.SAV", "the only copy of a save");
+    EXPECT_EQ(Shell("cd " + Quoted(folder) + " && zip -q -9 -m A.ZIP A.GB A.SAV"), 0);
+    return ReadHostFile(folder + "/A.ZIP");
+}
+
+// A rewrite takes a member's values from the archive's directory; where they
+// disagree with its local header, the rewritten member would be damaged.
+// pkzip changes nothing then, and says the archive is damaged.
+TEST_F(Archivers, PkzipRefusesAnInconsistentArchiveUnchanged) {
+    std::string sound = InfoZipArchive(Games, CartBytes(40000, 5));
+    struct Case {
+        const char* name;
+        Field field;
+        unsigned value;
+    } cases[] = {
+        {"central CRC", Field::Crc, 0x12345678},
+        {"central method", Field::Method, 0},
+        {"central compressed size", Field::CompressedSize, 100},
+        {"central size", Field::Size, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string zip = sound;
+        Patch(zip, Header::Central, c.field, c.value);
+        Tree.Write('C', "GAMES/A.ZIP", zip);
+        Tree.Write('C', "GAMES/NEW.SAV", "new save");
+        RunResult r = Tool(Tree, "pkzip", {"-mex", "A.ZIP", "NEW.SAV"}, Games);
+        EXPECT_EQ(r.ExitCode, 2) << r.Stdout << r.Stderr;
+        EXPECT_NE(r.Stderr.find("is damaged"), std::string::npos) << r.Stderr;
+        EXPECT_EQ(r.Stdout.find("Adding"), std::string::npos) << r.Stdout;
+        EXPECT_EQ(Tree.Read('C', "GAMES/A.ZIP"), zip);
+        EXPECT_EQ(Tree.Read('C', "GAMES/NEW.SAV"), "new save");
+        EXPECT_EQ(HiddenFiles(Games), std::vector<std::string>{});
+    }
+}
+
+// Damage that shows only while the archive is copied: status 2 and a message
+// that names it, never a write error.
+TEST_F(Archivers, PkzipCallsADamagedArchiveDamaged) {
+    std::string zip = InfoZipArchive(Games, CartBytes(40000, 6));
+    std::string truncated = zip.substr(0, 20000) + zip.substr(zip.find("PK\x01\x02"));  // data cut out
+    std::string beyond = zip;
+    Patch(beyond, Header::Central, Field::Offset, 200000);
+    for (const std::string& bytes : {truncated, beyond, std::string("PK\x03\x04 not really", 17)}) {
+        Tree.Write('C', "GAMES/A.ZIP", bytes);
+        Tree.Write('C', "GAMES/NEW.SAV", "new save");
+        RunResult r = Tool(Tree, "pkzip", {"-mex", "A.ZIP", "NEW.SAV"}, Games);
+        EXPECT_EQ(r.ExitCode, 2) << r.Stdout << r.Stderr;
+        EXPECT_EQ(r.Stderr.find("Success"), std::string::npos) << r.Stderr;
+        EXPECT_EQ(Tree.Read('C', "GAMES/A.ZIP"), bytes);
+        EXPECT_TRUE(Tree.Exists('C', "GAMES/NEW.SAV"));
+    }
+}
+
+// What pkzip does not change it keeps: the other members' bytes, names as
+// stored (code page 437 too), dates and extra fields.
+TEST_F(Archivers, PkzipKeepsTheOtherMembersAsTheyWere) {
+    std::string image = CartBytes(40000, 7);
+    InfoZipArchive(Games, image);
+    auto described = [&] {  // zipinfo's account of the member, its place aside
+        return ShellOutput("zipinfo -v " + Quoted(At("A.ZIP")) +
+                           " A.GB | sed -n '/^Central directory entry/,$p' | grep -v -i offset");
+    };
+    std::string before = described();
+    Tree.Write('C', "GAMES/NEW.SAV", "new");
+    ASSERT_EQ(Tool(Tree, "pkzip", {"-mex", "A.ZIP", "NEW.SAV"}, Games).ExitCode, 0);
+    EXPECT_EQ(described(), before);
+    EXPECT_EQ(Shell("unzip -tqq " + Quoted(At("A.ZIP"))), 0);
+    EXPECT_EQ(ShellOutput("unzip -p " + Quoted(At("A.ZIP")) + " A.GB"), image);
+
+    std::string dosName = "\x82T\x8A.GB";  // code page 437, no valid UTF-8
+    Tree.Write('C', "GAMES/OLD.ZIP", CraftZip({{dosName, "old"}}));
+    Tree.Write('C', "GAMES/NEW.SAV", "new");
+    ASSERT_EQ(Tool(Tree, "pkzip", {"OLD.ZIP", "NEW.SAV"}, Games).ExitCode, 0);
+    EXPECT_NE(Tree.Read('C', "GAMES/OLD.ZIP").find(dosName), std::string::npos);
+}
+
+// Member by member, pkunzip gives Info-ZIP's verdict: what unzip reads
+// correctly is extracted, what it calls damaged is not written at all.
+TEST_F(Archivers, PkunzipGivesInfoZipsVerdicts) {
+    std::string image = CartBytes(40000, 8);
+    std::string zip = InfoZipArchive(Games, image);
+    std::string fifo;  // zip -FI reads the data from a named pipe, and records the pipe's mode
+    {
+        Tree.MakeDir('C', "GAMES/PIPE");
+        std::string dir = At("PIPE");
+        WriteHostFile(dir + "/data", image);
+        ASSERT_EQ(Shell("cd " + Quoted(dir) + " && mkfifo A.GB && (cat data > A.GB &) && zip -q -FI A.ZIP A.GB"), 0);
+        fifo = ReadHostFile(dir + "/A.ZIP");
+        fs::remove_all(dir);
+    }
+    std::string localSignature = zip, localCrc = zip;
+    Patch(localSignature, Header::Local, Field::Signature, 0x58585858);
+    Patch(localCrc, Header::Local, Field::Crc, 0x12345678);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool extracted;  // A.GB, whole
+        int status;
+    } cases[] = {
+        {"sound", zip, true, 0},
+        {"from a pipe", fifo, true, 0},
+        {"junk in front", std::string(777, 'J') + zip, true, 0},
+        {"local header without signature", localSignature, false, 3},
+        {"local CRC wrong", localCrc, false, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tree.MakeDir('C', "GAMES/OUT");
+        std::string out = At("OUT");
+        WriteHostFile(out + "/../X.ZIP", c.bytes);
+        bool unzipRead = Shell("cd " + Quoted(out) + " && unzip -qq ../X.ZIP A.GB >/dev/null 2>&1") <= 1 &&
+                         fs::exists(out + "/A.GB") && ReadHostFile(out + "/A.GB") == image;
+        EXPECT_EQ(unzipRead, c.extracted);
+        fs::remove_all(out);
+        Tree.MakeDir('C', "GAMES/OUT");
+        RunResult r = Tool(Tree, "pkunzip", {"..\\X.ZIP", "A.GB"}, out);
+        EXPECT_EQ(r.ExitCode, c.status) << r.Stdout << r.Stderr;
+        if (c.extracted) EXPECT_EQ(ReadHostFile(out + "/A.GB"), image);
+        else EXPECT_EQ(TreeListing(out), std::vector<std::string>{});
+        fs::remove_all(out);
     }
 }

@@ -206,7 +206,7 @@ zip_int64_t ArchiveCallback(void* state, void* data, zip_uint64_t len, zip_sourc
 // What is wrong with an archive libzip refused, in words.
 std::string DamageOf(int code, const char* fallback) {
     switch (code) {
-    case ZIP_ER_NOZIP: return "it is no ZIP archive";
+    case ZIP_ER_NOZIP: return "it is no ZIP archive, or a member's local header is missing";
     case ZIP_ER_INCONS: return "its directory disagrees with its members";
     case ZIP_ER_SEEK:
     case ZIP_ER_EOF: return "a member lies beyond its end";

@@ -109,6 +109,10 @@ struct ArchiveFile {
     int In = -1;
     std::uint64_t Size = 0, Position = 0;
     TempFile Out;
+    // libzip moves data in pieces of a few KiB; these buffers turn that into
+    // few large reads and writes.
+    std::vector<char> ReadBuffer, WriteBuffer;
+    std::uint64_t ReadStart = 0;
     zip_error_t Error;
     bool ReadFailed = false;   // the old archive could not be read (errno kept)
     bool WriteFailed = false;  // the new one could not be written
@@ -120,6 +124,14 @@ zip_int64_t Fail(ArchiveFile& f, int code, bool writing) {
     (writing ? f.WriteFailed : f.ReadFailed) = true;
     zip_error_set(&f.Error, code, f.Errno);
     return -1;
+}
+
+constexpr std::size_t IoChunk = 1u << 20;
+
+bool FlushWrites(ArchiveFile& f) {
+    bool ok = WriteAll(f.Out.Fd, f.WriteBuffer.data(), f.WriteBuffer.size());
+    f.WriteBuffer.clear();
+    return ok;
 }
 
 zip_int64_t ArchiveCallback(void* state, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
@@ -134,12 +146,24 @@ zip_int64_t ArchiveCallback(void* state, void* data, zip_uint64_t len, zip_sourc
         return 0;
     case ZIP_SOURCE_READ: {
         if (f.Position >= f.Size) return 0;
-        ssize_t n;
-        do n = pread(f.In, data, std::min<zip_uint64_t>(len, f.Size - f.Position), static_cast<off_t>(f.Position));
-        while (n < 0 && errno == EINTR);
-        if (n < 0) return Fail(f, ZIP_ER_READ, false);
-        f.Position += static_cast<std::uint64_t>(n);
-        return n;
+        if (f.Position < f.ReadStart || f.Position >= f.ReadStart + f.ReadBuffer.size()) {
+            f.ReadBuffer.resize(IoChunk);
+            ssize_t n;
+            do n = pread(f.In, f.ReadBuffer.data(), IoChunk, static_cast<off_t>(f.Position));
+            while (n < 0 && errno == EINTR);
+            if (n <= 0) {
+                f.ReadBuffer.clear();
+                if (n == 0) return 0;
+                return Fail(f, ZIP_ER_READ, false);
+            }
+            f.ReadBuffer.resize(static_cast<std::size_t>(n));
+            f.ReadStart = f.Position;
+        }
+        std::size_t at = static_cast<std::size_t>(f.Position - f.ReadStart);
+        std::size_t n = std::min<std::size_t>(len, f.ReadBuffer.size() - at);
+        std::memcpy(data, f.ReadBuffer.data() + at, n);
+        f.Position += n;
+        return static_cast<zip_int64_t>(n);
     }
     case ZIP_SOURCE_CLOSE:
         if (f.In >= 0) close(f.In);
@@ -164,25 +188,31 @@ zip_int64_t ArchiveCallback(void* state, void* data, zip_uint64_t len, zip_sourc
         RemoveStaleTemps(f.Folder);
         if (!CreateTempSibling(f.Folder, f.Out)) return Fail(f, ZIP_ER_TMPOPEN, true);
         return 0;
-    case ZIP_SOURCE_WRITE:
-        if (!WriteAll(f.Out.Fd, data, len)) return Fail(f, ZIP_ER_WRITE, true);
+    case ZIP_SOURCE_WRITE: {
+        const char* bytes = static_cast<const char*>(data);
+        f.WriteBuffer.insert(f.WriteBuffer.end(), bytes, bytes + len);
+        if (f.WriteBuffer.size() >= IoChunk && !FlushWrites(f)) return Fail(f, ZIP_ER_WRITE, true);
         return static_cast<zip_int64_t>(len);
+    }
     case ZIP_SOURCE_SEEK_WRITE: {
         zip_source_args_seek_t* args = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, len, &f.Error);
         if (!args) return -1;
+        if (!FlushWrites(f)) return Fail(f, ZIP_ER_WRITE, true);
         if (lseek(f.Out.Fd, args->offset, args->whence) < 0) return Fail(f, ZIP_ER_SEEK, true);
         return 0;
     }
     case ZIP_SOURCE_TELL_WRITE: {
         off_t at = lseek(f.Out.Fd, 0, SEEK_CUR);
         if (at < 0) return Fail(f, ZIP_ER_TELL, true);
-        return at;
+        return at + static_cast<off_t>(f.WriteBuffer.size());
     }
     case ZIP_SOURCE_COMMIT_WRITE:
+        if (!FlushWrites(f)) return Fail(f, ZIP_ER_WRITE, true);
         if (fchmod(f.Out.Fd, f.Mode) != 0 || !FinishTemp(f.Out, f.Host, true, true)) return Fail(f, ZIP_ER_WRITE, true);
         if (!SyncFolder(f.Folder)) return Fail(f, ZIP_ER_WRITE, true);
         return 0;
     case ZIP_SOURCE_ROLLBACK_WRITE:
+        f.WriteBuffer.clear();
         DiscardTemp(f.Out);
         return 0;
     case ZIP_SOURCE_REMOVE:

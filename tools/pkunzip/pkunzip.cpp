@@ -176,16 +176,31 @@ time_t DosTimeOf(const tm_unz& t) {
     return mktime(&when);
 }
 
-// Reads the member's stored bytes; false when the archive ends early.
-bool ReadRaw(unzFile uf, char* into, std::size_t size) {
+// The member's stored bytes, read straight from the archive: minizip finds
+// where they start, and copying them through it would only cost time.
+struct RawData {
+    int Fd = -1;
+    std::uint64_t Position = 0, Left = 0;
+};
+
+// Reads the next `size` stored bytes; false when the archive ends early.
+bool ReadRaw(RawData& raw, char* into, std::size_t size) {
+    if (size > raw.Left) return false;
     while (size > 0) {
-        unsigned part = size > (1u << 30) ? 1u << 30 : static_cast<unsigned>(size);
-        int n = unzReadCurrentFile(uf, into, part);
+        ssize_t n = pread(raw.Fd, into, size, static_cast<off_t>(raw.Position));
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         into += n;
         size -= static_cast<std::size_t>(n);
+        raw.Position += static_cast<std::uint64_t>(n);
+        raw.Left -= static_cast<std::uint64_t>(n);
     }
     return true;
+}
+
+// A buffer left uninitialised: it is filled before it is read.
+std::unique_ptr<char[]> Buffer(std::uint64_t size) {
+    return std::unique_ptr<char[]>(new (std::nothrow) char[size ? size : 1]);
 }
 
 struct Unpacked {
@@ -196,7 +211,7 @@ struct Unpacked {
 
 // Writes a member's data to `fd`: exactly its declared size, or it is
 // damaged.
-Unpacked WriteMember(unzFile uf, const unz_file_info64& info, int fd) {
+Unpacked WriteMember(RawData& raw, const unz_file_info64& info, int fd) {
     Unpacked result;
     auto write = [&](const char* data, std::size_t size) {
         result.Crc = static_cast<std::uint32_t>(libdeflate_crc32(result.Crc, data, size));
@@ -209,37 +224,41 @@ Unpacked WriteMember(unzFile uf, const unz_file_info64& info, int fd) {
             result.Problem = "its stored sizes disagree";
             return result;
         }
-        std::vector<char> buffer(std::min<std::uint64_t>(usize, StreamChunk));
+        std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(usize, StreamChunk));
+        std::unique_ptr<char[]> buffer = Buffer(chunk);
+        if (!buffer) {
+            result.Problem = "out of memory";
+            return result;
+        }
         for (std::uint64_t left = usize; left > 0;) {
-            std::size_t part = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
-            if (!ReadRaw(uf, buffer.data(), part)) {
+            std::size_t part = static_cast<std::size_t>(std::min<std::uint64_t>(left, chunk));
+            if (!ReadRaw(raw, buffer.get(), part)) {
                 result.Problem = "the archive ends inside it";
                 return result;
             }
-            if (!write(buffer.data(), part)) return result;
+            if (!write(buffer.get(), part)) return result;
             left -= part;
         }
         return result;
     }
     if (csize <= WholeMemberLimit && usize <= WholeMemberLimit) {
-        std::vector<char> in(csize), out(usize);
-        if (!ReadRaw(uf, in.data(), in.size())) {
-            result.Problem = "the archive ends inside it";
-            return result;
-        }
+        std::unique_ptr<char[]> in = Buffer(csize), out = Buffer(usize);
         std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> inflater(
             libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
-        if (!inflater) {
+        if (!in || !out || !inflater) {
             result.Problem = "out of memory";
             return result;
         }
+        if (!ReadRaw(raw, in.get(), csize)) {
+            result.Problem = "the archive ends inside it";
+            return result;
+        }
         // With no room for more, data that runs past the declared size fails.
-        libdeflate_result r = libdeflate_deflate_decompress(inflater.get(), in.data(), in.size(), out.data(),
-                                                            out.size(), nullptr);
+        libdeflate_result r = libdeflate_deflate_decompress(inflater.get(), in.get(), csize, out.get(), usize, nullptr);
         if (r == LIBDEFLATE_INSUFFICIENT_SPACE) result.Problem = "it inflates past its declared size";
         else if (r == LIBDEFLATE_SHORT_OUTPUT) result.Problem = "it inflates short of its declared size";
         else if (r != LIBDEFLATE_SUCCESS) result.Problem = "its compressed data is invalid";
-        else write(out.data(), out.size());
+        else write(out.get(), usize);
         return result;
     }
     z_stream z{};
@@ -257,7 +276,7 @@ Unpacked WriteMember(unzFile uf, const unz_file_info64& info, int fd) {
                 break;
             }
             std::size_t part = static_cast<std::size_t>(std::min<std::uint64_t>(inLeft, in.size()));
-            if (!ReadRaw(uf, in.data(), part)) {
+            if (!ReadRaw(raw, in.data(), part)) {
                 result.Problem = "the archive ends inside it";
                 break;
             }
@@ -287,7 +306,8 @@ Unpacked WriteMember(unzFile uf, const unz_file_info64& info, int fd) {
 }
 
 // Extracts the current member; the status says how it went.
-int ExtractMember(unzFile uf, const unz_file_info64& info, const std::string& raw, const std::string& name) {
+int ExtractMember(unzFile uf, int archiveFd, const unz_file_info64& info, const std::string& raw,
+                  const std::string& name) {
     std::string shown = PrintableName(name);
     std::string reason = UnsafeReason(raw);
     if (reason.empty()) reason = UnsafeReason(name);
@@ -306,9 +326,15 @@ int ExtractMember(unzFile uf, const unz_file_info64& info, const std::string& ra
     if (info.flag & 1) unreadable = "it is encrypted";
     else if (info.compression_method != 0 && info.compression_method != Z_DEFLATED)
         unreadable = "its compression method is not supported";
+    // Opening the member checks its local header against the directory.
     int method = 0, level = 0;
+    RawData data{archiveFd, 0, info.compressed_size};
     if (!unreadable && unzOpenCurrentFile2(uf, &method, &level, 1) != UNZ_OK)
         unreadable = "its local header is damaged";
+    else if (!unreadable) {
+        data.Position = unzGetCurrentFileZStreamPos64(uf);
+        unzCloseCurrentFile(uf);
+    }
     if (unreadable) {
         std::fprintf(stderr, "PKUNZIP: %s is damaged: %s\n", shown.c_str(), unreadable);
         return StatusDamaged;
@@ -316,18 +342,17 @@ int ExtractMember(unzFile uf, const unz_file_info64& info, const std::string& ra
     TempFile temp;
     if (!CreateTempSibling(FolderOf(target), temp)) {
         std::fprintf(stderr, "PKUNZIP: cannot write %s: %s\n", shown.c_str(), std::strerror(errno));
-        unzCloseCurrentFile(uf);
         return StatusWriteFailed;
     }
-    Unpacked data = WriteMember(uf, info, temp.Fd);
-    unzCloseCurrentFile(uf);
-    if (data.Problem.empty() && !data.WriteFailed && data.Crc != info.crc) data.Problem = "its CRC-32 does not match";
+    Unpacked result = WriteMember(data, info, temp.Fd);
+    if (result.Problem.empty() && !result.WriteFailed && result.Crc != info.crc)
+        result.Problem = "its CRC-32 does not match";
     int status = StatusOk;
-    if (data.WriteFailed) {
+    if (result.WriteFailed) {
         std::fprintf(stderr, "PKUNZIP: cannot write %s: %s\n", shown.c_str(), std::strerror(errno));
         status = StatusWriteFailed;
-    } else if (!data.Problem.empty()) {
-        std::fprintf(stderr, "PKUNZIP: %s is damaged: %s\n", shown.c_str(), data.Problem.c_str());
+    } else if (!result.Problem.empty()) {
+        std::fprintf(stderr, "PKUNZIP: %s is damaged: %s\n", shown.c_str(), result.Problem.c_str());
         status = StatusDamaged;
     }
     if (status == StatusOk) {
@@ -403,8 +428,15 @@ int main(int argc, char** argv) {
         return StatusWriteFailed;
     }
     RemoveStaleTemps("");
+    int archiveFd = open(archive.c_str(), O_RDONLY | O_CLOEXEC);
+    if (archiveFd < 0) {
+        std::fprintf(stderr, "PKUNZIP: cannot read %s: %s\n", shownArchive.c_str(), std::strerror(errno));
+        unzClose(uf);
+        return StatusDamaged;
+    }
     if (global.number_entry == 0) {
         std::fprintf(stderr, "PKUNZIP: No files found in %s: the archive is empty\n", shownArchive.c_str());
+        close(archiveFd);
         unzClose(uf);
         return StatusNoMatch;
     }
@@ -421,7 +453,7 @@ int main(int argc, char** argv) {
         bool take = wanted.empty();
         for (std::size_t w = 0; w < wanted.size(); ++w)
             if (Matches(wanted[w], member)) take = found[w] = true;
-        if (take) Note(worst, ExtractMember(uf, info, raw, member));
+        if (take) Note(worst, ExtractMember(uf, archiveFd, info, raw, member));
     }
     if (seen != global.number_entry) {
         std::fprintf(stderr, "PKUNZIP: %s is damaged: its directory ends after %llu of %llu entries\n",
@@ -435,6 +467,7 @@ int main(int argc, char** argv) {
                     shownArchive.c_str());
         Note(worst, StatusNoMatch);
     }
+    close(archiveFd);
     unzClose(uf);
     return worst;
 }

@@ -233,8 +233,9 @@ zip_int64_t ArchiveCallback(void* state, void* data, zip_uint64_t len, zip_sourc
     }
 }
 
-// What is wrong with an archive libzip refused, in words.
-std::string DamageOf(int code, const char* fallback) {
+// What is wrong with an archive libzip refused, in words; empty when the
+// error is no damage of the archive.
+std::string DamageOf(int code) {
     switch (code) {
     case ZIP_ER_NOZIP: return "it is no ZIP archive, or a member's local header is missing";
     case ZIP_ER_INCONS: return "its directory disagrees with its members";
@@ -243,14 +244,15 @@ std::string DamageOf(int code, const char* fallback) {
     case ZIP_ER_CRC: return "a member fails its CRC check";
     case ZIP_ER_MULTIDISK: return "it spans several disks";
     case ZIP_ER_COMPNOTSUPP: return "a member's compression method is not supported";
-    default: return fallback;
+    default: return "";
     }
 }
 
 // The status and message for a failure of the archive's side: a read that
-// failed outright is a read error; anything else about the old archive
-// means it is damaged.
+// failed outright is a read error, damage is a bad archive, the rest is a
+// failure to write the new archive.
 int ArchiveFailure(const ArchiveFile& f, int code, const char* libzipText, const std::string& shown) {
+    std::string damage = DamageOf(code);
     if (f.WriteFailed) {
         std::fprintf(stderr, "PKZIP: cannot write %s: %s\n", shown.c_str(), std::strerror(f.Errno));
         return StatusWriteFailed;
@@ -259,8 +261,11 @@ int ArchiveFailure(const ArchiveFile& f, int code, const char* libzipText, const
         std::fprintf(stderr, "PKZIP: cannot read %s: %s\n", shown.c_str(), std::strerror(f.Errno));
         return StatusReadFailed;
     }
-    std::fprintf(stderr, "PKZIP: %s is damaged: %s; it is left as it was\n", shown.c_str(),
-                 DamageOf(code, libzipText).c_str());
+    if (damage.empty()) {
+        std::fprintf(stderr, "PKZIP: cannot write %s: %s\n", shown.c_str(), libzipText);
+        return StatusWriteFailed;
+    }
+    std::fprintf(stderr, "PKZIP: %s is damaged: %s; it is left as it was\n", shown.c_str(), damage.c_str());
     return StatusBadArchive;
 }
 

@@ -554,7 +554,7 @@ TEST_F(Archivers, PkzipCallsADamagedArchiveDamaged) {
     std::string truncated = zip.substr(0, 20000) + zip.substr(zip.find("PK\x01\x02"));  // data cut out
     std::string beyond = zip;
     Patch(beyond, Header::Central, Field::Offset, 200000);
-    for (const std::string& bytes : {truncated, beyond, std::string("PK\x03\x04 not really", 17)}) {
+    for (const std::string& bytes : {truncated, beyond, std::string("PK\x03\x04 not really")}) {
         Tree.Write('C', "GAMES/A.ZIP", bytes);
         Tree.Write('C', "GAMES/NEW.SAV", "new save");
         RunResult r = Tool(Tree, "pkzip", {"-mex", "A.ZIP", "NEW.SAV"}, Games);

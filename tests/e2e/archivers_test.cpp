@@ -299,7 +299,10 @@ TEST_F(Archivers, PkzipMoveKeepsTheFilesWhenTheArchiveCannotBeWritten) {
         {"damaged", "DAMAGED.ZIP", At("DAMAGED.ZIP"), 2},
         {"read-only", "LOCKED.ZIP", At("LOCKED.ZIP"), 15},
         {"on a CD-ROM", "D:\\OLD.ZIP", Tree.Host('D', "OLD.ZIP"), 15},
+        {"linked in from outside the drive", "LINKED.ZIP", Tree.Root + "/outside.zip", 15},
     };
+    WriteHostFile(Tree.Root + "/outside.zip", CraftZip({{"A.GB", "old"}}));
+    fs::create_symlink(Tree.Root + "/outside.zip", At("LINKED.ZIP"));
     Tree.Write('C', "GAMES/DAMAGED.ZIP", "PK\x03\x04 not really");
     Tree.Write('C', "GAMES/LOCKED.ZIP", CraftZip({{"A.GB", "old"}}));
     fs::permissions(At("LOCKED.ZIP"), fs::perms::owner_read | fs::perms::group_read);

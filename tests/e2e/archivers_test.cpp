@@ -485,6 +485,22 @@ TEST_F(Archivers, StaleTemporariesAreRemovedHeldOnesKept) {
     std::printf("the kill left a temporary: %s\n", leftOne ? "yes" : "no (finished or not yet begun)");
 }
 
+// Members above the size inflated in one piece stream through fixed
+// buffers, stored or deflated.
+TEST_F(Archivers, PkunzipStreamsLargeMembers) {
+    std::string image = CartBytes(9 << 20, 9);
+    for (const char* level : {"-0", "-6"}) {
+        SCOPED_TRACE(level);
+        fs::remove_all(Games);
+        Tree.MakeDir('C', "GAMES/OUT");
+        Tree.Write('C', "GAMES/A.GB", image);
+        ASSERT_EQ(Shell("cd " + Quoted(Games) + " && zip -q " + level + " -m A.ZIP A.GB"), 0);
+        RunResult r = Tool(Tree, "pkunzip", {"..\\A.ZIP"}, At("OUT"));
+        ASSERT_EQ(r.ExitCode, 0) << r.Stdout << r.Stderr;
+        EXPECT_EQ(Tree.Read('C', "GAMES/OUT/A.GB"), image);
+    }
+}
+
 // A member whose data inflates past the size its headers declare is
 // damaged, even where the CRC-32 of the declared bytes matches.
 TEST_F(Archivers, MemberInflatingPastItsSizeIsDamaged) {
@@ -605,6 +621,12 @@ TEST_F(Archivers, PkunzipGivesInfoZipsVerdicts) {
         fifo = ReadHostFile(dir + "/A.ZIP");
         fs::remove_all(dir);
     }
+    // Zip64 sizes (zip -fz) and data descriptors (zip writing to a pipe).
+    Tree.MakeDir('C', "GAMES/MADE");
+    WriteHostFile(At("MADE/A.GB"), image);
+    ASSERT_EQ(Shell("cd " + Quoted(At("MADE")) + " && zip -q -fz Z64.ZIP A.GB && zip -q - A.GB > PIPED.ZIP"), 0);
+    std::string zip64 = ReadHostFile(At("MADE/Z64.ZIP")), piped = ReadHostFile(At("MADE/PIPED.ZIP"));
+    fs::remove_all(At("MADE"));
     std::string localSignature = zip, localCrc = zip;
     Patch(localSignature, Header::Local, Field::Signature, 0x58585858);
     Patch(localCrc, Header::Local, Field::Crc, 0x12345678);
@@ -617,6 +639,8 @@ TEST_F(Archivers, PkunzipGivesInfoZipsVerdicts) {
         {"sound", zip, true, 0},
         {"from a pipe", fifo, true, 0},
         {"junk in front", std::string(777, 'J') + zip, true, 0},
+        {"Zip64 sizes", zip64, true, 0},
+        {"data descriptors", piped, true, 0},
         {"local header without signature", localSignature, false, 3},
         {"local CRC wrong", localCrc, false, 3},
     };

@@ -152,6 +152,32 @@ bool Exists(const std::string& host) {
     return lstat(host.c_str(), &st) == 0 || errno != ENOENT;
 }
 
+// minizip leaves a size that only a Zip64 extra field holds at its 32-bit
+// marker on 64-bit hosts; the field's values follow in this fixed order.
+void TakeZip64Sizes(const std::string& extra, unz_file_info64& info) {
+    constexpr std::uint64_t Marker = 0xFFFFFFFFu;
+    auto value = [&](std::size_t at, int bytes) {
+        std::uint64_t v = 0;
+        for (int k = bytes - 1; k >= 0; --k) v = v << 8 | static_cast<unsigned char>(extra[at + k]);
+        return v;
+    };
+    for (std::size_t at = 0; at + 4 <= extra.size();) {
+        std::uint64_t id = value(at, 2), size = value(at + 2, 2);
+        std::size_t field = at + 4, end = field + size;
+        if (end > extra.size()) return;
+        if (id == 1) {
+            for (ZPOS64_T* wanted : {&info.uncompressed_size, &info.compressed_size}) {
+                if (*wanted != Marker) continue;
+                if (field + 8 > end) return;
+                *wanted = value(field, 8);
+                field += 8;
+            }
+            return;
+        }
+        at = end;
+    }
+}
+
 // An archive of no members is its end record alone, which minizip does
 // not find at the very start of a file.
 bool IsBareEndRecord(const std::string& host) {
@@ -446,9 +472,11 @@ int main(int argc, char** argv) {
     for (int r = unzGoToFirstFile(uf); r == UNZ_OK; r = unzGoToNextFile(uf)) {
         ++seen;
         unz_file_info64 info;
-        char rawName[65536];
-        if (unzGetCurrentFileInfo64(uf, &info, rawName, sizeof rawName, nullptr, 0, nullptr, 0) != UNZ_OK) break;
+        char rawName[65536], extra[65536];
+        if (unzGetCurrentFileInfo64(uf, &info, rawName, sizeof rawName, extra, sizeof extra, nullptr, 0) != UNZ_OK)
+            break;
         std::string raw(rawName, std::min<std::size_t>(info.size_filename, sizeof rawName - 1));
+        TakeZip64Sizes(std::string(extra, std::min<std::size_t>(info.size_file_extra, sizeof extra)), info);
         std::string member = HostName(raw, info.flag);
         bool take = wanted.empty();
         for (std::size_t w = 0; w < wanted.size(); ++w)

@@ -123,6 +123,16 @@ if [ "${ARCHIVER_BIG:-1}" = 1 ]; then
     theirs+=("$(measured zip -q -9 GAME.ZIP GAME.SAV)")
   done
   rm -rf one big.zip
+
+  # pkunzip on a 64 MiB member: large members stream through fixed buffers.
+  mkdir huge && cart 67108864 > huge/HUGE.BIN && (cd huge && zip -q -6 ../huge.zip HUGE.BIN) && rm -rf huge
+  mkdir one && (cd one && /usr/bin/time -f '%M %e' -o ../time.out "$bin/pkunzip" ../huge.zip >/dev/null)
+  read -r kib secs < time.out
+  awk -v k="$kib" -v s="$secs" 'BEGIN {
+    printf "%-44s peak %6.1f MiB (bounded: %s)  %.2f s\n", "pkunzip, one 64 MiB member", k / 1024,
+           k / 1024 < 64 ? "yes" : "NO", s
+  }'
+  rm -rf one huge.zip
   printf '%s\n' "${ours[@]}" | sort -n | tail -1 | {
     read -r kib _
     om=$(printf '%s\n' "${ours[@]}" | awk '{ print $2 }' | median)

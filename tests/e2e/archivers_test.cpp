@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/archives.h"
 #include "support/e2e.h"
 
 namespace fs = std::filesystem;
@@ -529,9 +530,7 @@ TEST_F(Archivers, MemberInflatingPastItsSizeIsDamaged) {
 // An archive from Info-ZIP zip: a cart image and a save, with zip's extra
 // fields, in host folder `folder`.
 std::string InfoZipArchive(const std::string& folder, const std::string& image) {
-    WriteHostFile(folder + "/A.GB", image);
-    WriteHostFile(folder + "/A.SAV", "the only copy of a save");
-    EXPECT_EQ(Shell("cd " + Quoted(folder) + " && zip -q -9 -m A.ZIP A.GB A.SAV"), 0);
+    MakeZip(folder + "/A.ZIP", {{"A.GB", image}, {"A.SAV", "the only copy of a save"}}, "-9");
     return ReadHostFile(folder + "/A.ZIP");
 }
 

@@ -154,14 +154,9 @@ WriteOutcome WriteCartArchive(const TargetFolder& target, const std::string& ste
         DiscardTemp(temp);
         return ArchiveFailed;
     }
-    if (!CloseTemp(temp, false)) {
-        error = TempFailure("cannot write the archive");
-        DiscardTemp(temp);
-        return ArchiveFailed;
-    }
-    if (!RenameInto(temp.Path, target.Path + "/" + stem + ".ZIP", false)) {
+    if (!FinishTemp(temp, target.Path + "/" + stem + ".ZIP", false, false)) {
         bool taken = errno == EEXIST;
-        error = TempFailure("cannot put the archive in place");
+        error = TempFailure(temp.Path.empty() ? "cannot write the archive" : "cannot put the archive in place");
         DiscardTemp(temp);
         return taken ? ArchiveNameTaken : ArchiveFailed;
     }

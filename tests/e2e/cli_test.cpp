@@ -39,3 +39,23 @@ TEST(CommandLine, AnUnknownDoubleDashOptionIsRefusedNotRunAsACart) {
     EXPECT_NE(out.find("ERR:\ncartix: unknown option --bogus (try cartix --help)\n"), std::string::npos) << out;
     EXPECT_EQ(ShellOutput("ls -A " + Quoted(tree.Root + "/home")), "");
 }
+
+// What `make install` puts in place: every program answers --version with the
+// one version, and the manual pages render without a warning.
+TEST(Installed, EveryProgramHasTheVersionAndThePagesRenderCleanly) {
+    DriveTree tree;
+    std::string prefix = tree.Root + "/prefix";
+    ShellOutput("cmake --install " + Quoted(CARTIX_BINARY_DIR) + " --prefix " + Quoted(prefix) + " >/dev/null 2>&1");
+    std::string programs = ShellOutput("ls " + Quoted(prefix + "/bin") + " " + Quoted(prefix + "/libexec/cartix") + " 2>/dev/null");
+    ASSERT_NE(programs.find("cartix\n"), std::string::npos) << programs;
+    std::string versions = ShellOutput("cd " + Quoted(prefix) + " && for p in bin/* libexec/cartix/*; do "
+                                       "printf '%s: ' \"${p##*/}\"; \"$p\" --version </dev/null 2>&1 | head -1; done");
+    std::string expected = ShellOutput("cd " + Quoted(prefix) + " && for p in bin/* libexec/cartix/*; do "
+                                       "echo \"${p##*/}: ${p##*/} 1.0\"; done");
+    EXPECT_EQ(versions, expected);
+    std::string pages = ShellOutput("ls " + Quoted(prefix + "/share/man/man1"));
+    EXPECT_EQ(pages, "cartix-codes.1\ncartix-import.1\ncartix-tools.1\ncartix.1\n");
+    if (!ShellOutput("command -v groff").empty()) {
+        EXPECT_EQ(ShellOutput("cd " + Quoted(prefix + "/share/man/man1") + " && for f in *.1; do groff -man -ww -z \"$f\" 2>&1; done"), "");
+    }
+}

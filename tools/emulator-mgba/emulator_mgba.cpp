@@ -591,6 +591,10 @@ int main(int argc, char** argv) {
         Usage(std::cout);
         return 0;
     }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::cout << "emulator-mgba " << CARTIX_VERSION << '\n';
+        return 0;
+    }
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty() || args.back().empty() || args.back()[0] == '-') {
         Usage(std::cerr);

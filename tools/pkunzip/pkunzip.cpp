@@ -36,7 +36,7 @@ enum Status {
 };
 
 const char* const Usage =
-    "Usage: pkunzip [--help] ARCHIVE[.ZIP] [MEMBER...]\n"
+    "Usage: pkunzip [--help|--version] ARCHIVE[.ZIP] [MEMBER...]\n"
     "Extracts the named members (all when none is named; * and ? match) of\n"
     "ARCHIVE into the current directory. Names are matched without regard to\n"
     "case. An existing file is never replaced: it is skipped. Members in\n"
@@ -409,6 +409,10 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (!args.empty() && args[0] == "--help") {
         std::fputs(Usage, stdout);
+        return StatusOk;
+    }
+    if (!args.empty() && args[0] == "--version") {
+        std::printf("%s %s\n", "pkunzip", CARTIX_VERSION);
         return StatusOk;
     }
     if (args.empty() || (args[0].size() > 1 && args[0][0] == '-')) {

@@ -31,7 +31,7 @@ enum Status {
 };
 
 const char* const Usage =
-    "Usage: pkzip [--help] [-a|-m] [-e{x|n|f|s|0}] ARCHIVE[.ZIP] FILE...\n"
+    "Usage: pkzip [--help|--version] [-a|-m] [-e{x|n|f|s|0}] ARCHIVE[.ZIP] FILE...\n"
     "Adds each FILE (* and ? match) to ARCHIVE, replacing a member of the same\n"
     "name (case aside); the archive is created when missing.\n"
     "  -a  add (the default)       -m  move: delete each file once it is stored\n"
@@ -345,6 +345,10 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (!args.empty() && args[0] == "--help") {
         std::fputs(Usage, stdout);
+        return StatusOk;
+    }
+    if (!args.empty() && args[0] == "--version") {
+        std::printf("%s %s\n", "pkzip", CARTIX_VERSION);
         return StatusOk;
     }
     Options options;

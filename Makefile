@@ -6,6 +6,8 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 30
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# The demo's emulator: mgba (its window, or this terminal without a display) or double.
+EMULATOR ?=
 
 .PHONY: all deps build run test test-sanitize fuzz bench install clean
 
@@ -22,7 +24,7 @@ build: deps $(BUILD)/CMakeCache.txt
 
 run: build
 	@scripts/make-demo $(BUILD)
-	@scripts/run-demo $(BUILD)
+	@EMULATOR='$(EMULATOR)' scripts/run-demo $(BUILD)
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

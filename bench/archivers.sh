@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
-# PKZIP and PKUNZIP against Info-ZIP zip and unzip on the same 1 MiB cart-like
-# file, side by side in one run: pkunzip of a deflated member against
-# `unzip -o -q`, and `pkzip -mex` (which syncs the archive to disk before it
-# deletes the file) against `zip -m -9`. Prints the median times and ratios.
+# PKZIP and PKUNZIP against Info-ZIP zip and unzip, side by side in one run.
+# Each round times a batch of runs of ours and then a batch of theirs, each
+# run in a folder prepared before the clock starts (so nothing but the tool
+# is timed), and takes the ratio of the two batches; the figures printed are
+# the medians over the rounds. Peak memory comes from /usr/bin/time.
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 bin=$build/bin
-runs=${ARCHIVER_RUNS:-31}
+rounds=${ARCHIVER_ROUNDS:-15}
+batch=${ARCHIVER_BATCH:-20}
 for tool in "$bin/pkzip" "$bin/pkunzip"; do
   [ -x "$tool" ] || { echo "archivers: $tool is not built" >&2; exit 1; }
 done
-for tool in zip unzip; do
+for tool in zip unzip /usr/bin/time; do
   command -v $tool >/dev/null || { echo "archivers: $tool is not installed" >&2; exit 1; }
 done
 unset CARTIX_DRIVES
@@ -19,44 +21,125 @@ work=$(mktemp -d "$build/bench-archivers.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-# Much of a cart image is code and graphics that barely compress, some is
-# padding and some is tables: random bytes, zeros and text.
-{ head -c 655360 /dev/urandom; head -c 262144 /dev/zero; head -c 98304 /dev/urandom | base64 -w 0 | head -c 131072; } > cart.bin
-mkdir ours theirs
-cp cart.bin ours/GAME.GB && (cd ours && "$bin/pkzip" -ex GAME.ZIP GAME.GB >/dev/null && rm GAME.GB)
-cp cart.bin theirs/GAME.GB && (cd theirs && zip -q -9 GAME.ZIP GAME.GB && rm GAME.GB)
+# Cart-like bytes: code and graphics that barely compress, padding, tables.
+cart() (
+  set +o pipefail  # head ends the pipe early on purpose
+  size=$1
+  { head -c $((size * 5 / 8)) /dev/urandom; head -c $((size / 4)) /dev/zero
+    head -c "$size" /dev/urandom | base64 -w 0; } | head -c "$size"
+)
+cart 32768 > small.bin
+cart 1048576 > large.bin
+for n in small large; do
+  mkdir "src-$n" && cp "$n.bin" "src-$n/GAME.GB"
+  (cd "src-$n" && zip -q -9 "../$n.zip" GAME.GB)
+done
 
-# The median of the numbers on standard input.
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-# One timed run in nanoseconds of "$@" in folder $1, after the setup $2.
-timed() {
-  local dir=$1 setup=$2
-  shift 2
-  (cd "$dir" && eval "$setup" && s=$(date +%s%N) && "$@" >/dev/null && echo $(( $(date +%s%N) - s )))
+# A batch: `batch` runs of the command, the i-th in folder run.i. Prints
+# the seconds it took.
+batch() {
+  local side=$1
+  shift
+  local start=$EPOCHREALTIME end
+  for ((i = 0; i < batch; i++)); do
+    cd "$work/$side/run.$i" && "$@" >/dev/null 2>&1 || true
+  done
+  end=$EPOCHREALTIME
+  cd "$work"
+  awk -v s="$start" -v e="$end" 'BEGIN { print e - s }'
 }
 
-compare() {
-  local label=$1 ours_setup=$2 ours_cmd=$3 theirs_setup=$4 theirs_cmd=$5
-  local a=() b=()
-  # Alternating runs, so both see the same state of the machine.
-  for ((i = 0; i < runs; i++)); do
-    a+=("$(timed ours "$ours_setup" $ours_cmd)")
-    b+=("$(timed theirs "$theirs_setup" $theirs_cmd)")
+# prepare SIDE FILE...: fresh run folders, each holding copies of FILE
+# ("src/NAME" copies to NAME).
+prepare() {
+  local side=$1
+  shift
+  rm -rf "$work/$side"
+  for ((i = 0; i < batch; i++)); do
+    mkdir -p "$work/$side/run.$i"
+    for f in "$@"; do cp "$work/${f%%:*}" "$work/$side/run.$i/${f##*:}"; done
   done
-  local ma mb
+}
+
+# compare LABEL TARGET FILES -- OURS... -- THEIRS...
+compare() {
+  local label=$1 target=$2
+  shift 2
+  local files=() ours=() theirs=()
+  while [ "$1" != -- ]; do files+=("$1"); shift; done
+  shift
+  while [ "$1" != -- ]; do ours+=("$1"); shift; done
+  shift
+  theirs=("$@")
+  local a=() b=() r=()
+  for ((round = 0; round < rounds; round++)); do
+    prepare ours "${files[@]}"
+    prepare theirs "${files[@]}"
+    sync
+    local ta tb
+    ta=$(batch ours "${ours[@]}")
+    tb=$(batch theirs "${theirs[@]}")
+    a+=("$ta") b+=("$tb") r+=("$(awk -v a="$ta" -v b="$tb" 'BEGIN { print a / b }')")
+  done
+  local ma mb mr
   ma=$(printf '%s\n' "${a[@]}" | median)
   mb=$(printf '%s\n' "${b[@]}" | median)
-  awk -v l="$label" -v a="$ma" -v b="$mb" 'BEGIN {
-    r = a / b
-    printf "%-34s ours %7.2f ms  theirs %7.2f ms  ratio %.2f (target 1.50: %s)\n",
-           l, a / 1e6, b / 1e6, r, r <= 1.5 ? "met" : "MISSED"
+  mr=$(printf '%s\n' "${r[@]}" | median)
+  awk -v l="$label" -v a="$ma" -v b="$mb" -v r="$mr" -v n="$batch" -v t="$target" 'BEGIN {
+    printf "%-44s ours %7.3f ms  theirs %7.3f ms  ratio %.2f", l, 1000 * a / n, 1000 * b / n, r
+    if (t != "-") printf " (target %.2f: %s)", t, r <= t ? "met" : "MISSED"
+    printf "\n"
   }'
 }
 
-compare "pkunzip GAME.ZIP GAME.GB" \
-  "rm -f GAME.GB" "$bin/pkunzip GAME.ZIP GAME.GB" \
-  "rm -f GAME.GB" "unzip -o -q GAME.ZIP GAME.GB"
-compare "pkzip -mex NEW.ZIP GAME.GB" \
-  "rm -f NEW.ZIP && cp ../cart.bin GAME.GB" "$bin/pkzip -mex NEW.ZIP GAME.GB" \
-  "rm -f NEW.ZIP && cp ../cart.bin GAME.GB" "zip -q -m -9 NEW.ZIP GAME.GB"
+compare "pkunzip, one 32 KiB member / unzip -o -qq" 0.8 small.zip:GAME.ZIP -- \
+  "$bin/pkunzip" GAME.ZIP -- unzip -o -qq GAME.ZIP
+compare "pkunzip start alone (no archive) / true" 1.5 -- \
+  "$bin/pkunzip" NONE.ZIP -- /bin/true
+compare "pkunzip, one 1 MiB member / unzip -o -qq" - large.zip:GAME.ZIP -- \
+  "$bin/pkunzip" GAME.ZIP -- unzip -o -qq GAME.ZIP
+compare "pkzip -mex / zip -m -9, one 32 KiB image" 1.5 small.bin:GAME.GB -- \
+  "$bin/pkzip" -mex GAME.ZIP GAME.GB -- zip -q -m -9 GAME.ZIP GAME.GB
+compare "pkzip start alone (--help) / true" - -- \
+  "$bin/pkzip" --help -- /bin/true
+
+# A 32 KiB save added to a 1 GiB stored archive: pkzip copies the archive
+# through fixed buffers, so its memory does not grow with it. The time
+# includes making the new archive durable (zip does not sync).
+if [ "${ARCHIVER_BIG:-1}" = 1 ]; then
+  mkdir big && head -c 1073741824 /dev/zero > big/BIG.BIN
+  (cd big && zip -q -0 ../big.zip BIG.BIN) && rm -rf big
+  cart 32768 > save.bin
+  # One run in a fresh copy: prints its peak KiB and seconds.
+  measured() {
+    rm -rf one && mkdir one && cp big.zip one/GAME.ZIP && cp save.bin one/GAME.SAV && sync
+    (cd one && /usr/bin/time -f '%M %e' -o ../time.out "$@" >/dev/null) && cat time.out
+  }
+  ours=() theirs=()
+  for ((round = 0; round < 3; round++)); do
+    ours+=("$(measured "$bin/pkzip" -ex GAME.ZIP GAME.SAV)")
+    theirs+=("$(measured zip -q -9 GAME.ZIP GAME.SAV)")
+  done
+  rm -rf one big.zip
+
+  # pkunzip on a 64 MiB member: large members stream through fixed buffers.
+  mkdir huge && cart 67108864 > huge/HUGE.BIN && (cd huge && zip -q -6 ../huge.zip HUGE.BIN) && rm -rf huge
+  mkdir one && (cd one && /usr/bin/time -f '%M %e' -o ../time.out "$bin/pkunzip" ../huge.zip >/dev/null)
+  read -r kib secs < time.out
+  awk -v k="$kib" -v s="$secs" 'BEGIN {
+    printf "%-44s peak %6.1f MiB (bounded: %s)  %.2f s\n", "pkunzip, one 64 MiB member", k / 1024,
+           k / 1024 < 64 ? "yes" : "NO", s
+  }'
+  rm -rf one huge.zip
+  printf '%s\n' "${ours[@]}" | sort -n | tail -1 | {
+    read -r kib _
+    om=$(printf '%s\n' "${ours[@]}" | awk '{ print $2 }' | median)
+    tm=$(printf '%s\n' "${theirs[@]}" | awk '{ print $2 }' | median)
+    awk -v k="$kib" -v a="$om" -v b="$tm" 'BEGIN {
+      printf "%-44s peak %6.1f MiB (target < 100: %s)  ours %.2f s  zip %.2f s  ratio %.2f\n",
+             "pkzip, 32 KiB into a 1 GiB stored archive", k / 1024, k / 1024 < 100 ? "met" : "MISSED", a, b, a / b
+    }'
+  }
+fi

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# The catalogue build against the archiver work it cannot avoid: cartix
-# started headless on a directory of cart archives (Enter through the
-# configuration and the build's listings, then Esc), side by side with a loop
-# that only starts the configured PKUNZIP once per archive on the same files,
-# extracting the same member. Prints both times, cartix's own share of its
-# time, and how the build grows from 100 to 500 to 2000 archives.
+# The catalogue build against the archiver work alone: cartix started
+# headless on a directory of cart archives (Enter through the configuration
+# and the build's listings, then Esc), side by side with a loop that starts
+# Info-ZIP unzip once per archive on the same files, extracting the same
+# member, and a loop of the shipped PKUNZIP doing the same (what is left of
+# cartix's time is its own work).
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 bin=$build/bin
 runs=${CATALOGUE_RUNS:-3}
+command -v unzip >/dev/null || { echo "catalogue: unzip is not installed" >&2; exit 1; }
 for tool in cartix pkzip pkunzip cartgen; do
   [ -x "$bin/$tool" ] || { echo "catalogue: $bin/$tool is not built" >&2; exit 1; }
 done
@@ -49,49 +50,47 @@ cartix_run() {
     CARTIX_KEYS='<Enter><Enter><Enter><Enter><Enter><Esc>' "$bin/cartix" >/dev/null)
 }
 
-# The archiver's share alone: PKUNZIP started once per archive, in the same
-# DOS view, taking out the same member. The images are removed afterwards,
-# outside the timing, so deleting them counts as cartix's own work.
-unzip_loop() {
-  local root=$work/$1
+# The archiver work alone: one extraction per archive, in the same folder.
+# The images are removed afterwards, outside the timing, so deleting them
+# counts as cartix's own work.
+loop() {
+  local root=$work/$1 tool=$2
   (cd "$root/D/GAMEBOY/GAMES" && export CARTIX_DRIVES="C=$root/C;D=$root/D" &&
     for zip in *.ZIP; do
-      "$root/C/UTIL/PKUNZIP.EXE" "$zip" "${zip%.ZIP}.GB" >/dev/null
+      if [ "$tool" = unzip ]; then unzip -o -qq "$zip" "${zip%.ZIP}.GB"
+      else "$root/C/UTIL/PKUNZIP.EXE" "$zip" "${zip%.ZIP}.GB" >/dev/null; fi
     done)
 }
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-# measure NAME COUNT REPEATS: alternating runs, medians in milliseconds.
+# measure NAME COUNT REPEATS TARGET: alternating runs, medians in
+# milliseconds; the ratio is cartix's build to the unzip loop.
 measure() {
-  local name=$1 count=$2 repeats=$3 a=() b=() s
+  local name=$1 count=$2 repeats=$3 target=$4 a=() b=() c=() s
   for ((r = 0; r < repeats; r++)); do
     s=$(now); cartix_run "$name"; a+=($(( ($(now) - s) / 1000000 )))
-    s=$(now); unzip_loop "$name"; b+=($(( ($(now) - s) / 1000000 )))
+    s=$(now); loop "$name" unzip; b+=($(( ($(now) - s) / 1000000 )))
+    rm -f "$work/$name"/D/GAMEBOY/GAMES/*.GB
+    s=$(now); loop "$name" pkunzip; c+=($(( ($(now) - s) / 1000000 )))
     rm -f "$work/$name"/D/GAMEBOY/GAMES/*.GB
   done
   local dsc=$work/$name/D/GAMEBOY/GAMES/cartix.dsc
   [ "$(stat -c %s "$dsc")" -eq $((count * 58)) ] || { echo "catalogue: $name catalogued the wrong number of carts" >&2; exit 1; }
-  local ma mb
+  local ma mb mc
   ma=$(printf '%s\n' "${a[@]}" | median)
   mb=$(printf '%s\n' "${b[@]}" | median)
-  awk -v l="$name" -v n="$count" -v a="$ma" -v b="$mb" 'BEGIN {
-    share = (a - b) / a
-    printf "%-22s cartix %8d ms  pkunzip loop %8d ms  ratio %.2f  cartix share %4.1f%% (target < 30%%: %s)  %.2f ms/cart\n",
-           l, a, b, a / b, 100 * share, share < 0.30 ? "met" : "MISSED", a / n
+  mc=$(printf '%s\n' "${c[@]}" | median)
+  awk -v l="$name" -v n="$count" -v a="$ma" -v b="$mb" -v c="$mc" -v t="$target" 'BEGIN {
+    printf "%-12s cartix %7d ms  unzip loop %7d ms  ratio %.2f (target %.2f: %s)  pkunzip loop %7d ms  %.2f ms/cart\n",
+           l, a, b, a / b, t, a / b <= t ? "met" : "MISSED", c, a / n
   }'
 }
 
 mixed=(32768 65536 131072 262144 524288 1048576)
-tree mixed-100 100 "${mixed[@]}"
-tree mixed-500 500 "${mixed[@]}"
-tree small-100 100 32768
-tree small-500 500 32768
-tree small-2000 2000 32768
-echo "archives of 32 KiB to 1 MiB images:"
-measure mixed-100 100 "$runs"
-measure mixed-500 500 "$runs"
-echo "archives of 32 KiB images (growth):"
-measure small-100 100 "$runs"
-measure small-500 500 "$runs"
-measure small-2000 2000 1
+tree small-300 300 32768
+measure small-300 300 "$runs" 1.0
+if [ "${CATALOGUE_LARGE:-1}" = 1 ]; then
+  tree mixed-2500 2500 "${mixed[@]}"
+  measure mixed-2500 2500 "$runs" 0.6
+fi

@@ -5,7 +5,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include "platform/dosview.h"
+#include "platform/dos.h"
 #include "support.h"
 
 namespace {

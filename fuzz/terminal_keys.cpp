@@ -8,22 +8,20 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 
-#include "platform/console_backend.h"
+#include "platform/keys.h"
 #include "support.h"
 
 namespace {
-void RequireOneKey(const char* what) {
-    std::size_t n = Console.Keys.size();
-    Require(n <= 2, std::string(what) + ": more than one key");
-    if (n == 2) Require(Console.Keys[0] == 0 && Console.Keys[1] != 0, std::string(what) + ": a two-byte key that is no scan code");
-    Console.Keys.clear();
+void RequireOneKey(const DosKey& key, const char* what) {
+    Require(key.Count >= 0 && key.Count <= 2, std::string(what) + ": more than one key");
+    if (key.Count == 2) Require(key.Bytes[0] == 0 && key.Bytes[1] != 0, std::string(what) + ": a two-byte key that is no scan code");
 }
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
-    Console.Keys.clear();
     if (data[0] & 1) {
         // Raw bytes as one read gives them (up to 32), in a buffer of
         // exactly that size so that reading past the read shows.
@@ -31,18 +29,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (count == 0) return 0;
         std::unique_ptr<unsigned char[]> bytes(new unsigned char[count]);
         std::memcpy(bytes.get(), data + 1, count);
-        TypeRawKey(bytes.get(), static_cast<int>(count));
-        RequireOneKey("raw key");
+        RequireOneKey(KeyOfTerminalBytes(bytes.get(), static_cast<int>(count)), "raw key");
         return 0;
     }
-    // Curses events: a status byte and a 32-bit code each.
+    // Curses events: a kind byte and a 32-bit code each.
     for (std::size_t i = 1; i + 5 <= size; i += 5) {
-        int status = data[i] & 1 ? KEY_CODE_YES : OK;
-        wint_t ch = static_cast<wint_t>(data[i + 1] | data[i + 2] << 8 | data[i + 3] << 16 | static_cast<std::uint32_t>(data[i + 4]) << 24);
+        std::uint32_t code = data[i + 1] | data[i + 2] << 8 | data[i + 3] << 16 | static_cast<std::uint32_t>(data[i + 4]) << 24;
         // Small codes are the ones curses gives; the rest are tried too.
-        if (data[i] & 2) ch &= 0x1FF;
-        TypeTerminalKey(status, ch);
-        RequireOneKey("curses key");
+        if (data[i] & 2) code &= 0x1FF;
+        RequireOneKey(KeyOfCursesInput(data[i] & 1, code), "curses key");
     }
     return 0;
 }

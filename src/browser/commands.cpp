@@ -10,10 +10,13 @@
 #include "config/options.h"
 #include "control/progress.h"
 #include "control/state.h"
+#include "genie/codefiles.h"
+#include "genie/picker.h"
 #include "launch/cartrun.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/keys.h"
+#include "schemes/scheme.h"
 #include "textui/boxes.h"
 #include "textui/mouse.h"
 
@@ -146,6 +149,50 @@ void RunOrEnter() {
     DrawBrowser(State.Config);
     MouseShow();
 }
+
+// The picker returns only with a stored scheme picked; every cart run from
+// now on carries its colours.
+void PickColourScheme() {
+    MouseHide();
+    TextBackground(7);
+    PickScheme(State.Scheme, State.StartDir);
+    State.SchemeChosen = true;
+    BuildCatalogue();
+    DrawBrowser(State.Config);
+    MouseShow();
+}
+
+// The cheats and the Genie commands act on carts only: a directory, a drive
+// entry or an empty selection has no codes.
+const CartEntry* SelectedCart() {
+    if (SelectionIsDirectory() || SelectionIsEmpty()) return nullptr;
+    const CartEntry& entry = SelectedEntry();
+    return IsDriveEntry(entry) ? nullptr : &entry;
+}
+
+void ShowCheats() {
+    const CartEntry* entry = SelectedCart();
+    if (!entry) return;
+    MouseHide();
+    ClearScreen();
+    ShowCartCheats(TrimRight(entry->Description));
+    BuildCatalogue();
+    DrawBrowser(State.Config);
+    MouseShow();
+}
+
+void RunWithGenieCodes() {
+    const CartEntry* entry = SelectedCart();
+    if (!entry) return;
+    MouseHide();
+    ClearScreen();
+    RunGenieStep(TrimRight(entry->Description), State.StartDir, State.Genie);
+    CartRun(State.Config, State.Genie, EmulatorOptions(State.Config), *entry);
+    ClearScreen();
+    BuildCatalogue();
+    DrawBrowser(State.Config);
+    MouseShow();
+}
 }  // namespace
 
 std::uint8_t ReadCommand() {
@@ -204,6 +251,15 @@ void DoCommand(std::uint8_t code) {
             break;
         case CmdRunOrEnter:
             RunOrEnter();
+            break;
+        case CmdSchemes:
+            PickColourScheme();
+            break;
+        case CmdCheats:
+            ShowCheats();
+            break;
+        case CmdGenie:
+            RunWithGenieCodes();
             break;
         default:
             break;

@@ -12,7 +12,7 @@ namespace {
 // Four 16-character lines on black; the last one keeps the colours the
 // third one left.
 constexpr const char* TitleLines[4] = {
-    "|15Cartix |04v1.0     ",
+    "|15Cartix |04v" CARTIX_VERSION "     ",
     "|04 A program by   ",
     "|09   the Cartix|15   ",
     "      team      ",

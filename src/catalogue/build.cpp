@@ -99,7 +99,7 @@ void AddCartCandidate(std::string_view name) {
             WriteTextLine(line);
             RunShell(Text("/c ") + line);
             WriteTextLine(NumberToText(FreeHeapBytes()) + " bytes of memory available at shell");
-            ReadKey();
+            WaitKeyOverChildOutput();
         } else {
             RunQuiet(State.Config.PkunzipPath, arguments);
         }
@@ -205,11 +205,4 @@ std::int32_t FileSizeOf(std::string_view name) {
     return static_cast<std::int32_t>(size);
 }
 
-bool OnCdromDrive(std::string_view path) {
-    if (path.size() >= 2 && path[1] == ':') {
-        char letter = path[0];
-        if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
-        if (letter >= 'A' && letter <= 'Z') return DosIsCdromDrive(letter - 'A');
-    }
-    return DosIsCdromDrive(DosGetDrive());
-}
+bool OnCdromDrive(std::string_view path) { return DosIsCdromDrive(DosDriveOfPath(path)); }

@@ -42,20 +42,22 @@ CartHeader InspectCart(std::string_view fileName) {
         return header;
     }
 
-    for (std::size_t i = 0; i < TitleLength; ++i) {
-        std::uint8_t c = bank[TitleOffset + i];
-        header.Title += c <= 32 ? ' ' : static_cast<char>(c);
-    }
-    std::uint8_t type = bank[TypeOffset];
-    if (type <= 7 && type != 4) {
-        header.TypeCode = CartTypeTable[type % 7];
-    } else {
-        header.TypeCode = "????";
-        errorText += "[Invalid Types]";
-    }
+    header = HeaderFields(bank.data());
+    if (header.TypeCode == "????") errorText += "[Invalid Types]";
     if (errorText.Len() > 1)
         WriteTextLine(Text("Error -") + PadLeft(fileName, 20) + "| " + errorText + " |");
     CheckIo(DosClose(handle), std::string(fileName));
+    return header;
+}
+
+CartHeader HeaderFields(const std::uint8_t* image) {
+    CartHeader header;
+    for (std::size_t i = 0; i < TitleLength; ++i) {
+        std::uint8_t c = image[TitleOffset + i];
+        header.Title += c <= 32 ? ' ' : static_cast<char>(c);
+    }
+    std::uint8_t type = image[TypeOffset];
+    header.TypeCode = type <= 7 && type != 4 ? CartTypeTable[type % 7] : "????";
     return header;
 }
 

@@ -21,7 +21,7 @@ void PackLooseCarts() {
             HandBackVectors();
             DosExec(State.Config.PkzipPath.Str(), arguments.Str());
             TakeOverVectors();
-            ReadKeyOverChildOutput();
+            WaitKeyOverChildOutput();
         } else {
             RunQuiet(State.Config.PkzipPath, arguments);
         }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 
+#include "config/questionnaire.h"
 #include "control/progress.h"
 #include "control/state.h"
 #include "platform/console.h"
@@ -120,6 +121,7 @@ void ReadConfig(CartixConfig& config) {
         WriteTextLine("Bad or missing CARTIX.CFG ...");
         WriteTextLine("Creating new CARTIX.CFG ... Hit Enter to continue");
         WaitForEnter();
+        AskConfig(config);
     }
 }
 

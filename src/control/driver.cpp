@@ -12,6 +12,7 @@
 #include "catalogue/runner.h"
 #include "config/config.h"
 #include "config/options.h"
+#include "config/search.h"
 #include "control/progress.h"
 #include "control/state.h"
 #include "platform/console.h"
@@ -21,13 +22,6 @@
 
 namespace {
 const char* const DebugLogName = "C:\\TESTING.TST";
-
-// Until the configuration search exists, cartix.cfg lives in the start directory.
-void FindConfig() {
-    State.ConfigDir = State.StartDir;
-    if (State.ConfigDir.At(State.ConfigDir.Len()) != '\\') State.ConfigDir += '\\';
-    State.ConfigFound = FileExists(State.ConfigDir + "cartix.cfg");
-}
 
 void SeedRandomNumbers() {
     int hour, minute, second, hundredths;

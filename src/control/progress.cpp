@@ -13,15 +13,6 @@ void WriteDebugLogLine(std::string_view message) {
     if (State.DebugLog < 0) RaiseIoError(State.DebugLogError ? State.DebugLogError : ErrInvalidHandle, "C:\\TESTING.TST");
     CheckIo(DosWriteLine(State.DebugLog, message), "writing C:\\TESTING.TST");
 }
-
-// The drive a DOS path lies on (0 for A).
-int DriveOfPath(std::string_view name) {
-    if (name.size() >= 2 && name[1] == ':') {
-        char letter = static_cast<char>(name[0] & ~0x20);
-        if (letter >= 'A' && letter <= 'Z') return letter - 'A';
-    }
-    return DosGetDrive();
-}
 }  // namespace
 
 void ProgressLog(std::string_view message, LogLevel level) {
@@ -34,7 +25,7 @@ bool FileExists(std::string_view name) {
     if (name.empty()) return false;
     std::string path(name);
     // Files on a CD-ROM can only be read, so the test opens them for reading there.
-    int mode = DosIsCdromDrive(DriveOfPath(name)) ? OpenRead : OpenReadWrite;
+    int mode = DosIsCdromDrive(DosDriveOfPath(name)) ? OpenRead : OpenReadWrite;
     int handle = -1;
     if (DosOpen(path, mode, handle) != DosOk) return false;
     CheckIo(DosClose(handle), "closing " + path);
@@ -62,6 +53,10 @@ void WaitForEnter() {
         std::uint8_t key = ReadKey();
         if (IsEnterKey(key)) return;
     }
+}
+
+void WaitKeyOverChildOutput() {
+    if (ReadKeyOverChildOutput() == KeyExtended) ReadKey();
 }
 
 void ScreenLine(std::string_view text) { WriteTextLine(text); }

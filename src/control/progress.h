@@ -20,5 +20,8 @@ Text StemWithDot(std::string_view name);
 void FlushKeyboard();
 // Reads keys until Enter (13) or line feed (10).
 void WaitForEnter();
+// The debug build's wait after a child: any key, with the child's output still
+// on view; an extended key is read whole, so it is not taken as a command.
+void WaitKeyOverChildOutput();
 // Writes a line straight to the screen, whatever the switches.
 void ScreenLine(std::string_view text);

@@ -1,6 +1,9 @@
 // The one program-wide state record.
 #include "control/state.h"
 
+#include "platform/exec.h"
+#include "textui/mouse.h"
+
 ProgramState State;
 
 void ResetProgramState() {
@@ -11,4 +14,7 @@ void ResetProgramState() {
         entry = next;
     }
     State = ProgramState();
+    // The state the mouse layer and the program runner keep of their own.
+    MouseState = MouseStateRecord{};
+    ResetChildPrograms();
 }

@@ -48,5 +48,6 @@ struct ProgramState {
 
 extern ProgramState State;
 
-// Releases the catalogue and puts every field back to its start value.
+// Releases the catalogue and puts every field back to its start value, and
+// with it the mouse layer's and the program runner's own state.
 void ResetProgramState();

@@ -95,12 +95,13 @@ void CartRun(const CartixConfig& config, const GenieCodeList& genie, std::string
     // image where it lies, and nothing is unpacked, packed or deleted.
     const bool onDisc = State.CdromMode;
 
-    // 1.
+    // The selected entry.
     SeekEntry(GroupPosition(SelectedIndex()));
 
-    // 2. and 3. Only an image that this run unpacks is deleted afterwards. PKUNZIP
-    // keeps a save that is already loose (left by a failed packing), so that
-    // newer save is the one the emulator gets and the one packed later.
+    // The image and its save out of the archive. Only an image that this run
+    // unpacks is deleted afterwards. PKUNZIP keeps a save that is already
+    // loose (left by a failed packing), so that newer save is the one the
+    // emulator gets and the one packed later.
     bool imageWasLoose = onDisc || FileExists(image);
     bool saveWasLoose = !onDisc && FileExists(save);
     if (!onDisc) {
@@ -108,9 +109,7 @@ void CartRun(const CartixConfig& config, const GenieCodeList& genie, std::string
         Text tail = name + " " + base + "GB " + base + "SAV";
         if (State.DebugMode) {
             RunDirect(config.PkunzipPath, tail);
-            // Any key, with PKUNZIP's output still on view; an extended one
-            // whole, so it is not taken as a command.
-            if (ReadKeyOverChildOutput() == KeyExtended) ReadKey();
+            WaitKeyOverChildOutput();
         } else {
             RunQuiet(config.PkunzipPath, tail);
         }
@@ -123,22 +122,23 @@ void CartRun(const CartixConfig& config, const GenieCodeList& genie, std::string
         }
     }
 
-    // 4. and 5. A settings file already on the disc is not ours to delete.
+    // The emulator's settings file; one already on the disc is not ours to
+    // delete.
     bool settingsWereThere = onDisc && FileExists(settings);
     WriteCartSettings(name, options + GameExtras(title), genie);
 
-    // 6.
+    // The emulator, on the image.
     RunDirect(config.EmulatorPath, TrimRight(base) + "GB");
 
-    // 7.
+    // What this run put beside the archive goes again.
     if (!settingsWereThere) DeleteIfExists(settings);
     if (!imageWasLoose) DeleteIfExists(image);
     if (onDisc) return;
 
-    // 8. and 9.
+    // The save back into the archive, moved, not copied.
     ProgressLog("Adding new .SAV to ZIP ...");
     RunQuiet(config.PkzipPath, " -mex " + name + " " + base + "SAV");
 
-    // 10.
+    // A save PKZIP could not take is the user's to decide on.
     if (FileExists(save)) AskAboutLeftSave(base);
 }

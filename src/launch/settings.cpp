@@ -27,14 +27,14 @@ const std::array<const char*, SchemeColourCount> ColourPrefixes = {
 }  // namespace
 
 void WriteCartSettings(std::string_view name, std::string_view optionText, const GenieCodeList& genie) {
-    // 1. The image's name with CFG, created anew.
+    // The image's name with CFG, created anew.
     Text fileName = StemWithDot(name) + "CFG";
     int handle = -1;
     if (DosCreate(fileName.Str(), handle) != DosOk) return;
 
     // A failed write is left for the emulator to notice: no result is looked at.
 
-    // 2. Option lines: an option with its value, or a valueless option alone.
+    // Option lines: an option with its value, or a valueless option alone.
     // A last option whose value is missing is not written.
     int words = WordCount(optionText);
     int i = 1;
@@ -51,15 +51,15 @@ void WriteCartSettings(std::string_view name, std::string_view optionText, const
         }
     }
 
-    // 3. The chosen Game Genie codes, slot 1 first.
+    // The chosen Game Genie codes, slot 1 first.
     int count = genie.Count < 0 ? 0 : genie.Count > GenieSlots ? GenieSlots : genie.Count;
     for (int slot = 0; slot < count; ++slot) DosWriteLine(handle, genie.Slots[slot]);
 
-    // 4. The palette of the current scheme, once one has been chosen.
+    // The palette of the current scheme, once one has been chosen.
     if (State.SchemeChosen)
         for (int c = 0; c < SchemeColourCount; ++c)
             DosWriteLine(handle, ColourPrefixes[c] + State.Scheme.Colours[c]);
 
-    // 5.
+    // Closed, so the emulator reads it whole.
     DosClose(handle);
 }

@@ -2,27 +2,56 @@
 // window, cursor and colours (Turbo-style rules), writing with wrap and
 // scroll, the keyboard buffer and line input, the video BIOS calls, the
 // INT 33h mouse driver, the speaker and the timer. The backend chosen at
-// start shows the screen and supplies the keys and the mouse.
+// start shows the screen and supplies the keys and the mouse; until then a
+// backend that does nothing stands in.
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "platform/console_backend.h"
+#include "platform/keys.h"
 
 ConsoleRecord Console;
 
 namespace {
 
+void Nothing() {}
+void NothingFor(int) {}
+void NothingAfterLook(bool) {}
+bool NoMouse(bool) { return false; }
+
+const ConsoleBackendOps NoConsole = {NoMouse, Nothing, Nothing, Nothing, Nothing, NothingAfterLook, Nothing,
+                                     Nothing, NothingFor, Nothing, Nothing, Nothing, true};
+const ConsoleBackendOps* Backend = &NoConsole;
+
 const int Signals[] = {SIGTERM, SIGINT, SIGHUP};
 struct sigaction OldActions[3];
 bool ExitHookSet = false;
+
+// While a child has the terminal: a hang-up is only noted, so that the child
+// ends on its own (a player writes its save) and the work after it is done;
+// the stop key stops the program as it is, without the screen library
+// drawing over the child when the job goes on.
+volatile sig_atomic_t HangUpNoted = 0;
+bool HungUp = false;  // the terminal went away during a child: nothing more is drawn or read
+struct sigaction HangUpAction, StopAction;
+
+void NoteHangUp(int) { HangUpNoted = 1; }
+
+// The end a hang-up brings, once nothing is left to do but wait for a key.
+[[noreturn]] void EndAfterHangUp() {
+    Backend->RestoreOnSignal();
+    signal(SIGHUP, SIG_DFL);
+    raise(SIGHUP);
+    _exit(128 + SIGHUP);
+}
 
 int WindowWidth() { return Console.WindowX2 - Console.WindowX1 + 1; }
 
 void BlankRow(int y, int x1, int x2) {
     for (int x = x1; x <= x2; ++x) Console.Cells[y - 1][x - 1] = static_cast<std::uint16_t>(Console.Attribute << 8 | ' ');
-    Console.Dirty = true;
+    ++Console.Changes;
 }
 
 // Moves the window's rows up by one and blanks its last row.
@@ -39,16 +68,15 @@ void LineFeed() {
 
 void Beep() {
     ++Console.Beeps;
-    if (Console.Backend == ConsoleBackend::Terminal) TerminalBeep();
+    Backend->Beep();
 }
 
-// Terminal and dump restored before the process goes: at exit, and on the
-// signals that end it.
+// The backend gives back what it took before the process goes: at exit,
+// and on the signals that end it.
 void StopAtExit() { ConsoleStop(); }
 
 void StopOnSignal(int sig) {
-    if (Console.Backend == ConsoleBackend::Headless) HeadlessWriteFinalDump();
-    if (Console.Backend == ConsoleBackend::Terminal) TerminalSignalRestore();
+    Backend->RestoreOnSignal();
     raise(sig);  // the default action now, the handler having reset itself
     _exit(128 + sig);
 }
@@ -67,34 +95,48 @@ void GiveSignalsBack() {
 
 void NoteKeyboardPoll() { Console.MouseReadsSincePoll = 0; }
 
-}  // namespace
-
-bool MousePointerShown() { return Console.MouseAvailable && Console.MouseShowCount == 0; }
-
+// Moves the pointer to a driver position, kept inside the limits.
 void PlaceMouse(int x, int y) {
     Console.MouseX = x < Console.MouseMinX ? Console.MouseMinX : x > Console.MouseMaxX ? Console.MouseMaxX : x;
     Console.MouseY = y < Console.MouseMinY ? Console.MouseMinY : y > Console.MouseMaxY ? Console.MouseMaxY : y;
 }
 
+}  // namespace
+
+bool MousePointerShown() { return Console.MouseAvailable && Console.MouseShowCount == 0; }
+
 void TypeKeys(const std::uint8_t* bytes, int count) {
     for (int i = 0; i < count; ++i) Console.Keys.push_back(bytes[i]);
+}
+
+void ReportMouseMove(int column, int row) {
+    if (Console.MouseAvailable) PlaceMouse(column * 8, row * 8);
+}
+
+void ReportMousePress(int column, int row) {
+    int x = column * 8, y = row * 8;
+    // A press outside the pointer's limits would land, clamped, on whatever
+    // lies at the edge; it is no press at all.
+    bool inside = x >= Console.MouseMinX && x <= Console.MouseMaxX && y >= Console.MouseMinY && y <= Console.MouseMaxY;
+    if (Console.MouseAvailable && inside) Console.MouseHeld = Console.MousePressed = true;
+}
+
+void ReportMouseRelease() { Console.MouseHeld = false; }
+
+void ReportMouseClick() {
+    if (Console.MouseAvailable) Console.MousePressed = true;
 }
 
 void ConsoleStart() {
     ConsoleStop();
     Console = ConsoleRecord{};
+    HangUpNoted = 0;
+    HungUp = false;
     for (int y = 1; y <= ScreenRows; ++y) BlankRow(y, 1, ScreenColumns);
     const char* mouse = std::getenv("CARTIX_MOUSE");
     bool noMouse = mouse && std::strcmp(mouse, "none") == 0;
-    const char* kind = std::getenv("CARTIX_CONSOLE");
-    Console.MouseAvailable = !noMouse;
-    if (kind && std::strcmp(kind, "headless") == 0) {
-        Console.Backend = ConsoleBackend::Headless;
-        HeadlessStart();
-    } else {
-        Console.Backend = ConsoleBackend::Terminal;
-        TerminalStart();  // turns the mouse off when the terminal has none
-    }
+    Backend = &ChosenConsoleBackend();
+    Console.MouseAvailable = Backend->Start(!noMouse);
     TakeSignals();
     if (!ExitHookSet) {
         std::atexit(StopAtExit);
@@ -103,15 +145,9 @@ void ConsoleStart() {
 }
 
 void ConsoleStop() {
-    switch (Console.Backend) {
-    case ConsoleBackend::None: return;
-    case ConsoleBackend::Headless:
-        HeadlessWriteFinalDump();
-        HeadlessStop();
-        break;
-    case ConsoleBackend::Terminal: TerminalStop(); break;
-    }
-    Console.Backend = ConsoleBackend::None;
+    if (Backend == &NoConsole) return;
+    Backend->Stop();
+    Backend = &NoConsole;
     GiveSignalsBack();
 }
 
@@ -165,15 +201,15 @@ void WriteText(std::string_view bytes) {
     for (char ch : bytes) {
         auto c = static_cast<std::uint8_t>(ch);
         switch (c) {
-        case 13: Console.CursorX = Console.WindowX1; break;
-        case 10: LineFeed(); break;
-        case 8:
+        case '\r': Console.CursorX = Console.WindowX1; break;
+        case '\n': LineFeed(); break;
+        case '\b':
             if (Console.CursorX > Console.WindowX1) --Console.CursorX;
             break;
-        case 7: Beep(); break;
+        case '\a': Beep(); break;
         default:
             Console.Cells[Console.CursorY - 1][Console.CursorX - 1] = static_cast<std::uint16_t>(Console.Attribute << 8 | c);
-            Console.Dirty = true;
+            ++Console.Changes;
             if (Console.CursorX < Console.WindowX2) {
                 ++Console.CursorX;
             } else {
@@ -192,14 +228,15 @@ void WriteTextLine(std::string_view bytes) {
 namespace {
 // The next byte of the keyboard buffer, waiting for one when it is empty.
 std::uint8_t NextBufferedKey() {
+    if (HungUp && Console.Keys.empty()) EndAfterHangUp();
     NoteKeyboardPoll();
     Console.LastLookEmpty = false;
     if (Console.Keys.empty()) {
-        if (Console.Backend == ConsoleBackend::Headless) HeadlessWaitKey();
-        else if (Console.Backend == ConsoleBackend::Terminal) TerminalWaitKey();
+        Backend->Show();
+        Backend->WaitKey();
     }
     // Without a console nothing can ever be typed.
-    if (Console.Keys.empty()) return 13;
+    if (Console.Keys.empty()) return KeyEnter;
     std::uint8_t c = Console.Keys.front();
     Console.Keys.pop_front();
     return c;
@@ -215,7 +252,7 @@ std::uint8_t ReadKey() {
         return scan;
     }
     std::uint8_t c = NextBufferedKey();
-    if (c == 0 && !Console.Keys.empty()) {
+    if (c == KeyExtended && !Console.Keys.empty()) {
         Console.PendingScanCode = Console.Keys.front();
         Console.Keys.pop_front();
     }
@@ -229,8 +266,9 @@ bool KeyPressed() {
         return true;
     }
     if (Console.Keys.empty()) {
-        if (Console.Backend == ConsoleBackend::Headless) HeadlessLook(Console.LastLookEmpty);
-        else if (Console.Backend == ConsoleBackend::Terminal) TerminalLook();
+        if (HungUp) EndAfterHangUp();
+        Backend->Show();
+        Backend->Look(Console.LastLookEmpty);
     }
     if (!Console.Keys.empty()) {
         Console.LastLookEmpty = false;
@@ -244,10 +282,10 @@ std::string ReadLine() {
     std::string line;
     for (;;) {
         std::uint8_t c = NextBufferedKey();
-        if (c == 13 || c == 10) break;
-        if (c == 0) {
+        if (IsEnterKey(c)) break;
+        if (c == KeyExtended) {
             NextBufferedKey();  // the scan code of a key that has no place in a line
-        } else if (c == 8) {
+        } else if (c == KeyBackspace) {
             if (line.empty()) continue;
             line.pop_back();
             if (WhereX() > 1) {
@@ -258,9 +296,9 @@ std::string ReadLine() {
                 GotoXY(x, y);
                 Console.Cells[Console.CursorY - 1][Console.CursorX - 1] =
                     static_cast<std::uint16_t>(Console.Attribute << 8 | ' ');
-                Console.Dirty = true;
+                ++Console.Changes;
             }
-        } else if (c >= 32 && line.size() < 255) {
+        } else if (c >= KeySpace && line.size() < 255) {
             line.push_back(static_cast<char>(c));
             WriteText(std::string_view(reinterpret_cast<const char*>(&c), 1));
         }
@@ -301,8 +339,7 @@ void MouseInterrupt(MouseRegisters& regs) {
         break;
     case 2: --Console.MouseShowCount; break;
     case 3:
-        if (Console.Backend == ConsoleBackend::Headless) HeadlessMouseRead();
-        else if (Console.Backend == ConsoleBackend::Terminal) TerminalMouseRead();
+        Backend->MouseRead();
         ++Console.MouseReadsSincePoll;
         regs.BX = (Console.MouseHeld || Console.MousePressed) ? 1 : 0;
         Console.MousePressed = false;
@@ -333,21 +370,37 @@ void Sound(int) { Beep(); }
 void NoSound() {}
 
 void Delay(int milliseconds) {
-    if (Console.Backend == ConsoleBackend::Terminal) TerminalDelay(milliseconds);
+    Backend->Show();
+    Backend->Delay(milliseconds);
 }
 
 void ConsoleSuspend() {
-    if (Console.Backend == ConsoleBackend::Terminal) TerminalSuspend();
+    if (HungUp) return;
+    Backend->Suspend();
+    struct sigaction note {}, stop {};
+    note.sa_handler = NoteHangUp;
+    sigemptyset(&note.sa_mask);
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGHUP, &note, &HangUpAction);
+    sigaction(SIGTSTP, &stop, &StopAction);
 }
 
 void ConsoleResume() {
-    if (Console.Backend == ConsoleBackend::Terminal) TerminalResume();
+    if (HungUp) return;
+    if (HangUpNoted) {
+        HungUp = true;  // the hang-up handler stays: one hang-up ends the program once
+        return;
+    }
+    sigaction(SIGHUP, &HangUpAction, nullptr);
+    sigaction(SIGTSTP, &StopAction, nullptr);
+    Backend->Resume();
 }
 
 std::uint8_t ReadKeyOverChildOutput() {
-    if (Console.Backend == ConsoleBackend::Terminal && Console.PendingScanCode < 0 && Console.Keys.empty())
-        TerminalWaitKeyOverChildOutput();
+    if (HungUp && Console.Keys.empty()) EndAfterHangUp();
+    if (Console.PendingScanCode < 0 && Console.Keys.empty()) Backend->WaitKeyOverChildOutput();
     return ReadKey();
 }
 
-int BeepCount() { return Console.Backend == ConsoleBackend::Terminal ? 0 : Console.Beeps; }
+int BeepCount() { return Backend->CountsBeeps ? Console.Beeps : 0; }

@@ -1,21 +1,18 @@
 // Inside the console: the one record the console keeps (the virtual screen,
 // the window, the cursor, the colours, the keyboard buffer and the mouse
-// driver's state), and the two backends that show it and feed it input.
+// driver's state), and the record of operations through which a backend
+// shows it and feeds it input.
 #pragma once
 
 #include <cstdint>
-#include <cwchar>
 #include <deque>
 #include <string>
 
 #include "platform/console.h"
 
-enum class ConsoleBackend { None, Headless, Terminal };
-
 struct ConsoleRecord {
-    ConsoleBackend Backend = ConsoleBackend::None;
     std::uint16_t Cells[ScreenRows][ScreenColumns] = {};  // attribute << 8 | character
-    bool Dirty = true;  // cells changed since the terminal last showed them
+    unsigned long Changes = 0;  // counts changes to the cells, so a backend knows what it has shown
     int WindowX1 = 1, WindowY1 = 1, WindowX2 = ScreenColumns, WindowY2 = ScreenRows;
     int CursorX = 1, CursorY = 1;  // screen cell, 1-based
     std::uint8_t Attribute = 0x07;
@@ -42,39 +39,40 @@ struct ConsoleRecord {
 
 extern ConsoleRecord Console;
 
-// Shared by the backends.
-bool MousePointerShown();
-// Moves the pointer to a driver position, kept inside the limits.
-void PlaceMouse(int x, int y);
-// Appends bytes to the keyboard buffer.
-void TypeKeys(const std::uint8_t* bytes, int count);
+// What a backend does for the console. The console calls a backend only
+// through these; a backend reads the record above and hands input back only
+// through TypeKeys and the mouse reports below.
+struct ConsoleBackendOps {
+    bool (*Start)(bool wantMouse);  // takes the terminal; true when a mouse will report
+    void (*Stop)();                 // gives it back (headless: the final dump first)
+    void (*Show)();                 // brings the display up to date with the record
+    void (*WaitKey)();              // the buffer is empty and a key must come
+    void (*WaitKeyOverChildOutput)();  // the same, with the last child's output on view
+    void (*Look)(bool second);      // KeyPressed found the buffer empty (second: twice running)
+    void (*MouseRead)();            // a button read is about to answer
+    void (*Beep)();
+    void (*Delay)(int milliseconds);
+    void (*Suspend)();              // around a child program
+    void (*Resume)();
+    void (*RestoreOnSignal)();      // from a signal handler: only what is safe there
+    bool CountsBeeps;               // BeepCount reports the beeps
+};
 
-// Headless backend: the key script and the dumps.
-void HeadlessStart();
-// Parses a key script as HeadlessStart does; false, with the reason, for
-// one it would refuse.
+extern const ConsoleBackendOps HeadlessConsole;  // the key script and the dumps
+extern const ConsoleBackendOps TerminalConsole;  // ncursesw
+
+// Parses a key script as the headless console does; false, with the reason,
+// for one it would refuse.
 bool CheckKeyScript(const std::string& raw, std::string& why);
-void HeadlessStop();
-void HeadlessWaitKey();           // the buffer is empty and a key must come
-void HeadlessLook(bool second);   // KeyPressed found the buffer empty
-void HeadlessMouseRead();         // a function-3 read is about to answer
-void HeadlessWriteFinalDump();    // once per run, at whatever exit (signals too)
+// The backend CARTIX_CONSOLE asks for.
+const ConsoleBackendOps& ChosenConsoleBackend();
 
-// Terminal backend: ncursesw.
-void TerminalStart();
-void TerminalStop();
-void TerminalSuspend();
-void TerminalResume();
-void TerminalWaitKey();
-void TerminalWaitKeyOverChildOutput();  // the buffer is empty and a key must come
-void TerminalLook();
-void TerminalMouseRead();
-void TerminalShow();  // brings the terminal up to date with the record
-void TerminalBeep();
-void TerminalDelay(int milliseconds);
-void TerminalSignalRestore();  // from a signal handler
-// Terminal input as DOS keys in the keyboard buffer: a curses character or
-// key code (`status` as wget_wch returns it), and the bytes of one key read
-// raw while the terminal is in the shell's modes.
-void TypeTerminalKey(int status, wint_t ch);
-void TypeRawKey(const unsigned char* bytes, int count);
+// Input from a backend.
+void TypeKeys(const std::uint8_t* bytes, int count);  // appends to the keyboard buffer
+// Mouse reports, in text cells counted from 0; ignored without a driver.
+void ReportMouseMove(int column, int row);   // the pointer, kept inside the limits
+void ReportMousePress(int column, int row);  // the button went down there; outside the limits it is no press
+void ReportMouseRelease();
+void ReportMouseClick();  // the button reads as down for the next button read, wherever the pointer is
+
+bool MousePointerShown();

@@ -16,6 +16,7 @@
 
 #include "platform/console_backend.h"
 #include "platform/cp437.h"
+#include "platform/keys.h"
 
 namespace {
 
@@ -135,36 +136,22 @@ int ScriptNumber(const std::string& text, int low, int high, const std::string& 
     return v;
 }
 
-ScriptItem KeyItem(std::string token, std::initializer_list<std::uint8_t> bytes) {
+ScriptItem KeyItem(std::string token, const DosKey& key) {
     ScriptItem item;
     item.Token = std::move(token);
-    item.Bytes = bytes;
+    item.Bytes.assign(key.Bytes, key.Bytes + key.Count);
     return item;
 }
 
 // One "<...>" token, its name being the text between the brackets.
 ScriptItem ParseToken(const std::string& token, const std::string& name) {
-    static const struct {
-        const char* Name;
-        std::uint8_t Code;
-        bool Extended;
-    } Named[] = {
-        {"Enter", 13, false}, {"LF", 10, false},    {"Esc", 27, false},   {"BS", 8, false},
-        {"Tab", 9, false},    {"lt", '<', false},   {"Up", 0x48, true},   {"Down", 0x50, true},
-        {"Left", 0x4B, true}, {"Right", 0x4D, true}, {"PgUp", 0x49, true}, {"PgDn", 0x51, true},
-        {"Home", 0x47, true}, {"End", 0x4F, true},  {"Ins", 0x52, true},  {"Del", 0x53, true},
-        {"F1", 0x3B, true},   {"F2", 0x3C, true},   {"F3", 0x3D, true},   {"F4", 0x3E, true},
-        {"F5", 0x3F, true},   {"F6", 0x40, true},   {"F7", 0x41, true},   {"F8", 0x42, true},
-        {"F9", 0x43, true},   {"F10", 0x44, true},
-    };
-    for (const auto& n : Named)
-        if (name == n.Name)
-            return n.Extended ? KeyItem(token, {0, n.Code}) : KeyItem(token, {n.Code});
+    DosKey key = KeyOfScriptName(name.c_str());
+    if (key.Count) return KeyItem(token, key);
     std::istringstream words(name);
     std::string word, a, b, extra;
     words >> word >> a >> b >> extra;
     if (word == "Char" && !a.empty() && b.empty())
-        return KeyItem(token, {static_cast<std::uint8_t>(ScriptNumber(a, 0, 255, token))});
+        return KeyItem(token, CharacterKey(static_cast<std::uint8_t>(ScriptNumber(a, 0, 255, token))));
     if ((word == "Click" || word == "Move") && !b.empty() && extra.empty()) {
         ScriptItem item;
         item.Kind = word == "Click" ? ItemKind::Click : ItemKind::Move;
@@ -190,7 +177,7 @@ std::vector<ScriptItem> ParseScript(const std::string& raw) {
     ScriptItem* burst = nullptr;
     for (std::size_t i = 0; i < script.size();) {
         if (script[i] != '<') {
-            (burst ? burst->Keys : items).push_back(KeyItem(std::string(1, script[i]), {static_cast<std::uint8_t>(script[i])}));
+            (burst ? burst->Keys : items).push_back(KeyItem(std::string(1, script[i]), CharacterKey(static_cast<std::uint8_t>(script[i]))));
             ++i;
             continue;
         }
@@ -274,22 +261,26 @@ void TakeNext(bool click) {
         TypeKey(item);
     } else {
         LogDump("=== key " + std::to_string(++Headless.KeysLogged) + " " + item.Token);
-        PlaceMouse(item.Column * 8, item.Row * 8);
-        Console.MousePressed = click && item.Kind == ItemKind::Click;
+        ReportMouseMove(item.Column, item.Row);
+        if (click && item.Kind == ItemKind::Click) ReportMouseClick();
         Headless.LooksWithMouseWaiting = 0;
     }
 }
 
-[[noreturn]] void ScriptExhausted() {
-    HeadlessWriteFinalDump();
-    std::fputs("cartix: key script exhausted\n", stderr);
-    ConsoleStop();
-    std::exit(125);
+// Allocates nothing, so the signal handler uses it too.
+void WriteFinalDump() {
+    if (Headless.FinalDumpWritten) return;
+    Headless.FinalDumpWritten = true;
+    if (Headless.ScreenPath[0]) WriteAll(Headless.ScreenPath, O_TRUNC, FormatDump(0));
 }
 
-}  // namespace
+[[noreturn]] void ScriptExhausted() {
+    WriteFinalDump();
+    std::fputs("cartix: key script exhausted\n", stderr);
+    EndProgram(125);
+}
 
-void HeadlessStart() {
+bool HeadlessStart(bool wantMouse) {
     Headless = HeadlessRecord{};
     try {
         Headless.Items = ParseScript(ReadScript());
@@ -301,19 +292,13 @@ void HeadlessStart() {
     const char* log = std::getenv("CARTIX_SCREEN_LOG");
     if (screen) std::snprintf(Headless.ScreenPath, sizeof Headless.ScreenPath, "%s", screen);
     if (log) std::snprintf(Headless.LogPath, sizeof Headless.LogPath, "%s", log);
+    return wantMouse;
 }
 
-bool CheckKeyScript(const std::string& raw, std::string& why) {
-    try {
-        ParseScript(raw);
-        return true;
-    } catch (const KeyScriptError& error) {
-        why = error.Why;
-        return false;
-    }
+void HeadlessStop() {
+    WriteFinalDump();
+    Headless.Items.clear();
 }
-
-void HeadlessStop() { Headless.Items.clear(); }
 
 void HeadlessWaitKey() {
     while (Console.Keys.empty()) {
@@ -354,9 +339,21 @@ void HeadlessMouseRead() {
     if (item && IsMouse(*item)) TakeNext(true);
 }
 
-// Allocates nothing, so the signal handler uses it too.
-void HeadlessWriteFinalDump() {
-    if (Headless.FinalDumpWritten) return;
-    Headless.FinalDumpWritten = true;
-    if (Headless.ScreenPath[0]) WriteAll(Headless.ScreenPath, O_TRUNC, FormatDump(0));
+void Nothing() {}
+void NothingFor(int) {}
+
+}  // namespace
+
+bool CheckKeyScript(const std::string& raw, std::string& why) {
+    try {
+        ParseScript(raw);
+        return true;
+    } catch (const KeyScriptError& error) {
+        why = error.Why;
+        return false;
+    }
 }
+
+const ConsoleBackendOps HeadlessConsole = {HeadlessStart,  HeadlessStop, Nothing, HeadlessWaitKey, Nothing,
+                                           HeadlessLook,   HeadlessMouseRead, Nothing, NothingFor, Nothing,
+                                           Nothing, WriteFinalDump, true};

@@ -19,6 +19,7 @@
 
 #include "platform/console_backend.h"
 #include "platform/cp437.h"
+#include "platform/keys.h"
 
 namespace {
 
@@ -28,10 +29,13 @@ struct TerminalRecord {
     FILE* In = nullptr;
     int Fd = -1;
     bool Suspended = false;
+    bool Mouse = false;  // the terminal sends mouse reports
     bool TooSmall = false;
     int NoticeRows = 0, NoticeColumns = 0;  // the size the notice was drawn for
     int ColourDepth = 0;  // 0 none, 8, 16 or 256
     bool BrightPairs = false;  // a pair for each of the 16 text colours
+    bool RedrawAll = true;  // the whole screen is to be drawn again
+    unsigned long ShownChanges = 0;  // the record's change count when last drawn
     int ShownCursorX = 0, ShownCursorY = 0;
     int ShownPointerX = -1, ShownPointerY = -1;
     termios SavedModes{};
@@ -43,6 +47,10 @@ TerminalRecord Terminal;
 
 const char MouseOn[] = "\033[?1003h";
 const char MouseOff[] = "\033[?1003l\033[?1002l\033[?1006l\033[?1000l";
+// What a child may leave on: the kitty keyboard protocol's pushed flags
+// (popped; a terminal without the protocol ignores the sequence) and an
+// open synchronized update.
+const char ChildLeftovers[] = "\033[<u\033[?2026l";
 
 // DOS colour numbers in curses colours: the eight base colours, and the
 // xterm 256-colour cells nearest the VGA text palette.
@@ -110,19 +118,21 @@ void WriteTerminal(const char* bytes) {
     std::exit(2);
 }
 
+// A terminal character or key into the keyboard buffer.
+void TypeTerminalKey(int status, wint_t ch) {
+    DosKey key = KeyOfCursesInput(status == KEY_CODE_YES, static_cast<std::uint32_t>(ch));
+    if (key.Count) TypeKeys(key.Bytes, key.Count);
+}
+
 void TakeMouseEvent() {
     MEVENT event;
-    if (getmouse(&event) != OK || !Console.MouseAvailable) return;
-    int x = event.x * 8, y = event.y * 8;
-    bool inside = x >= Console.MouseMinX && x <= Console.MouseMaxX && y >= Console.MouseMinY && y <= Console.MouseMaxY;
-    PlaceMouse(x, y);
-    // A press outside the pointer's limits would land, clamped, on whatever
-    // lies at the edge; it is no press at all.
-    if (event.bstate & (BUTTON1_PRESSED | BUTTON1_CLICKED | BUTTON1_DOUBLE_CLICKED)) {
-        if (inside) Console.MouseHeld = Console.MousePressed = true;
-    }
-    if (event.bstate & (BUTTON1_RELEASED | BUTTON1_CLICKED | BUTTON1_DOUBLE_CLICKED)) Console.MouseHeld = false;
+    if (getmouse(&event) != OK) return;
+    ReportMouseMove(event.x, event.y);
+    if (event.bstate & (BUTTON1_PRESSED | BUTTON1_CLICKED | BUTTON1_DOUBLE_CLICKED)) ReportMousePress(event.x, event.y);
+    if (event.bstate & (BUTTON1_RELEASED | BUTTON1_CLICKED | BUTTON1_DOUBLE_CLICKED)) ReportMouseRelease();
 }
+
+void TerminalShow();
 
 // Keys that terminals of the xterm family send whatever their description
 // says: both forms of Home and End, Shift-Tab, and the keypad in
@@ -180,84 +190,12 @@ void TakeRawKey() {
     pollfd ready{fd, POLLIN, 0};
     if (poll(&ready, 1, -1) > 0) count = read(fd, bytes, sizeof bytes);
     tcsetattr(fd, TCSANOW, &saved);
-    if (count > 0) TypeRawKey(bytes, static_cast<int>(count));
+    if (count <= 0) return;
+    DosKey key = KeyOfTerminalBytes(bytes, static_cast<int>(count));
+    if (key.Count) TypeKeys(key.Bytes, key.Count);
 }
 
-}  // namespace
-
-// A terminal character or key as DOS key codes.
-void TypeTerminalKey(int status, wint_t ch) {
-    std::uint8_t keys[2] = {0, 0};
-    if (status == KEY_CODE_YES) {
-        static const struct {
-            int Key;
-            std::uint8_t Scan;
-        } Extended[] = {
-            {KEY_UP, 0x48},   {KEY_DOWN, 0x50}, {KEY_LEFT, 0x4B},  {KEY_RIGHT, 0x4D}, {KEY_PPAGE, 0x49},
-            {KEY_NPAGE, 0x51}, {KEY_HOME, 0x47}, {KEY_END, 0x4F},   {KEY_IC, 0x52},    {KEY_DC, 0x53},
-            {KEY_A1, 0x47},   {KEY_A3, 0x49},   {KEY_C1, 0x4F},    {KEY_C3, 0x51},    {KEY_BTAB, 0x0F},
-            {KEY_F(11), 0x85}, {KEY_F(12), 0x86},
-        };
-        if (ch == KEY_BACKSPACE) {
-            keys[0] = 8;
-            TypeKeys(keys, 1);
-        } else if (ch == KEY_ENTER) {
-            keys[0] = 13;
-            TypeKeys(keys, 1);
-        } else if (ch >= static_cast<wint_t>(KEY_F(1)) && ch <= static_cast<wint_t>(KEY_F(10))) {
-            keys[1] = static_cast<std::uint8_t>(0x3B + (ch - KEY_F(1)));
-            TypeKeys(keys, 2);
-        } else {
-            for (const auto& e : Extended)
-                if (static_cast<wint_t>(e.Key) == ch) {
-                    keys[1] = e.Scan;
-                    TypeKeys(keys, 2);
-                }
-        }
-        return;
-    }
-    if (ch == 127) {
-        keys[0] = 8;
-    } else if (ch < 128) {
-        keys[0] = static_cast<std::uint8_t>(ch);
-    } else {
-        int c = Cp437FromUnicode(static_cast<char32_t>(ch));
-        if (c < 0) return;  // no such character on a PC keyboard
-        keys[0] = static_cast<std::uint8_t>(c);
-    }
-    TypeKeys(keys, 1);
-}
-
-// A key read straight from the terminal while it is in the shell's modes:
-// the byte itself, or the BIOS scan code of a cursor or function key.
-void TypeRawKey(const unsigned char* bytes, int count) {
-    std::uint8_t key[2] = {0, 0};
-    if (bytes[0] != 27 || count == 1) {
-        key[0] = bytes[0] == 127 ? 8 : bytes[0];
-        TypeKeys(key, 1);
-        return;
-    }
-    // ESC [ or ESC O, then a final letter, or a number and "~".
-    char final = static_cast<char>(bytes[count - 1]);
-    // The number ends with the key's bytes: they are no C string.
-    int number = 0;
-    for (int i = 2; i < count && bytes[i] >= '0' && bytes[i] <= '9' && number < 100; ++i) number = number * 10 + (bytes[i] - '0');
-    const std::uint8_t byNumber[9] = {0, 0x47, 0x52, 0x53, 0x4F, 0x49, 0x51, 0x47, 0x4F};
-    switch (final) {
-        case 'A': key[1] = 0x48; break;
-        case 'B': key[1] = 0x50; break;
-        case 'C': key[1] = 0x4D; break;
-        case 'D': key[1] = 0x4B; break;
-        case 'H': key[1] = 0x47; break;
-        case 'F': key[1] = 0x4F; break;
-        case 'P': case 'Q': case 'R': case 'S': key[1] = static_cast<std::uint8_t>(0x3B + (final - 'P')); break;
-        case '~': key[1] = number >= 1 && number <= 8 ? byNumber[number] : 0; break;
-        default: break;
-    }
-    if (key[1]) TypeKeys(key, 2);
-}
-
-void TerminalStart() {
+bool TerminalStart(bool wantMouse) {
     Terminal = TerminalRecord{};
     // The glyphs go out as UTF-8 whatever the user's locale.
     std::setlocale(LC_CTYPE, "");
@@ -295,14 +233,14 @@ void TerminalStart() {
     AppendCapability(restore, "rmcup");
     std::snprintf(Terminal.Restore, sizeof Terminal.Restore, "%s", restore.c_str());
 
-    if (Console.MouseAvailable) {
+    if (wantMouse) {
         mouseinterval(0);
-        Console.MouseAvailable =
-            mousemask(BUTTON1_PRESSED | BUTTON1_RELEASED | BUTTON1_CLICKED | REPORT_MOUSE_POSITION, nullptr) != 0;
-        if (Console.MouseAvailable) WriteTerminal(MouseOn);
+        Terminal.Mouse = mousemask(BUTTON1_PRESSED | BUTTON1_RELEASED | BUTTON1_CLICKED | REPORT_MOUSE_POSITION, nullptr) != 0;
+        if (Terminal.Mouse) WriteTerminal(MouseOn);
     }
     clearok(curscr, TRUE);
     TerminalShow();
+    return Terminal.Mouse;
 }
 
 void TerminalStop() {
@@ -327,10 +265,19 @@ void TerminalSuspend() {
 void TerminalResume() {
     if (!Terminal.Screen || !Terminal.Suspended) return;
     Terminal.Suspended = false;
+    // A child may have ended without giving back what it set (killed, say):
+    // descriptors left non-blocking, keyboard-protocol flags pushed, a
+    // synchronized update left open. The program's own state is set again.
+    for (int fd : {0, 1, 2, Terminal.Fd})
+        if (isatty(fd)) {
+            int flags = fcntl(fd, F_GETFL);
+            if (flags >= 0 && (flags & O_NONBLOCK)) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+        }
+    WriteTerminal(ChildLeftovers);
     reset_prog_mode();
-    if (Console.MouseAvailable) WriteTerminal(MouseOn);
+    if (Terminal.Mouse) WriteTerminal(MouseOn);
     clearok(curscr, TRUE);
-    Console.Dirty = true;
+    Terminal.RedrawAll = true;
     TerminalShow();
 }
 
@@ -352,7 +299,7 @@ void TerminalShow() {
     if (Terminal.TooSmall) {
         Terminal.TooSmall = false;
         erase();
-        Console.Dirty = true;
+        Terminal.RedrawAll = true;
     }
     int px = -1, py = -1;
     if (MousePointerShown()) {
@@ -360,10 +307,11 @@ void TerminalShow() {
         py = Console.MouseY >> 3;
     }
     bool pointerMoved = px != Terminal.ShownPointerX || py != Terminal.ShownPointerY;
-    if (!Console.Dirty && !pointerMoved && Terminal.ShownCursorX == Console.CursorX &&
+    bool changed = Terminal.RedrawAll || Terminal.ShownChanges != Console.Changes;
+    if (!changed && !pointerMoved && Terminal.ShownCursorX == Console.CursorX &&
         Terminal.ShownCursorY == Console.CursorY)
         return;
-    if (Console.Dirty) {
+    if (changed) {
         for (int y = 0; y < ScreenRows; ++y)
             for (int x = 0; x < ScreenColumns; ++x) DrawCell(x, y, Console.Cells[y][x]);
     } else if (pointerMoved && Terminal.ShownPointerX >= 0) {
@@ -373,7 +321,8 @@ void TerminalShow() {
     // The DOS text pointer: the cell under it with its attribute inverted.
     if (px >= 0 && px < ScreenColumns && py < ScreenRows)
         DrawCell(px, py, static_cast<std::uint16_t>(Console.Cells[py][px] ^ 0x7700));
-    Console.Dirty = false;
+    Terminal.RedrawAll = false;
+    Terminal.ShownChanges = Console.Changes;
     Terminal.ShownPointerX = px;
     Terminal.ShownPointerY = py;
     Terminal.ShownCursorX = Console.CursorX;
@@ -383,9 +332,10 @@ void TerminalShow() {
 }
 
 void TerminalWaitKey() {
-    while (Console.Keys.empty()) {
-        TerminalShow();
+    for (;;) {
         TakeInput(-1);
+        if (!Console.Keys.empty()) return;
+        TerminalShow();
     }
 }
 
@@ -397,10 +347,7 @@ void TerminalWaitKeyOverChildOutput() {
     TerminalResume();
 }
 
-void TerminalLook() {
-    TerminalShow();
-    TakeInput(10);
-}
+void TerminalLook(bool) { TakeInput(10); }
 
 void TerminalMouseRead() {
     if (Terminal.Screen && !Terminal.Suspended) TakeInput(0);
@@ -411,7 +358,6 @@ void TerminalBeep() {
 }
 
 void TerminalDelay(int milliseconds) {
-    TerminalShow();
     if (milliseconds > 0) napms(milliseconds);
 }
 
@@ -422,3 +368,10 @@ void TerminalSignalRestore() {
     if (write(Terminal.Fd, Terminal.Restore, std::strlen(Terminal.Restore)) < 0) return;
     if (Terminal.HaveSavedModes) tcsetattr(Terminal.Fd, TCSANOW, &Terminal.SavedModes);
 }
+
+}  // namespace
+
+const ConsoleBackendOps TerminalConsole = {TerminalStart, TerminalStop,      TerminalShow,  TerminalWaitKey,
+                                           TerminalWaitKeyOverChildOutput, TerminalLook, TerminalMouseRead,
+                                           TerminalBeep,  TerminalDelay,     TerminalSuspend, TerminalResume,
+                                           TerminalSignalRestore, false};

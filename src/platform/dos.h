@@ -26,8 +26,10 @@ enum DosSeekFrom : int { SeekStart = 0, SeekCurrent = 1, SeekEnd = 2 };
 
 // Sets up the drives from CARTIX_DRIVES (or the per-user tree under
 // CARTIX_HOME) and the start directory from the host working directory.
-// Returns false with a message for a malformed mapping.
-bool DosStartUp(std::string& message);
+// Returns false with a message for a malformed mapping. With createNothing
+// a missing per-user tree is reported instead of created (for the set-up
+// check, which changes nothing).
+bool DosStartUp(std::string& message, bool createNothing = false);
 // The mapping in CARTIX_DRIVES syntax, handed on to child programs.
 std::string DosDriveMapping();
 
@@ -86,6 +88,17 @@ struct DosSearch {
 int DosFindFirst(const std::string& pattern, std::uint8_t mask, DosSearch& search);
 int DosFindNext(DosSearch& search);
 
+// Names: true when `name` is a valid 8.3 DOS name as it stands, and true
+// when it (with any extension) names a DOS device such as NUL or CON.
+bool ValidDosName(const std::string& name);
+bool DosDeviceName(const std::string& name);
+// Upper case as DOS makes it: the letters a to z only.
+char DosUpper(char c);
+std::string DosUpper(std::string_view s);
+// The drive a DOS path lies on (0 for A): that of its letter-and-colon
+// prefix, or the current drive; -1 for a prefix that is no drive letter.
+int DosDriveOfPath(std::string_view path);
+
 // Where a DOS path lands on the host (for child programs and tools); empty
 // when it lies on no mapped drive, cannot be resolved or names a device.
 std::string DosHostPath(const std::string& path);
@@ -105,6 +118,11 @@ std::vector<std::string> DosPathCandidates(const std::string& name);
 // executable lies outside every drive).
 std::string DosProgramPath();
 void DosSetProgramHostPath(const std::string& hostPath);
+
+// The mgba program (the emulator the shipped adapter starts): CARTIX_MGBA,
+// else mgba along the host PATH, else /usr/games/mgba; empty when that is
+// no executable file.
+std::string MgbaProgramPath();
 
 // Time of day.
 void DosGetTime(int& hour, int& minute, int& second, int& hundredths);

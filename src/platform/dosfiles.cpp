@@ -69,7 +69,7 @@ std::string FcbForm(const std::string& name) {
                 f.append(width - f.size(), '?');
                 break;
             }
-            f += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+            f += DosUpper(c);
         }
         f.append(width - f.size(), ' ');
         return f;
@@ -83,20 +83,12 @@ bool FcbMatches(const std::string& pattern, const std::string& name) {
     return true;
 }
 
-std::string UpperName(const std::string& s) {
-    std::string u = s;
-    for (char& c : u)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return u;
-}
-
 // A pattern's last name: the DOS cut, wildcards allowed; false when a
 // character DOS refuses is in it.
 bool PatternName(const std::string& raw, std::string& pattern) {
     if (raw.empty()) return false;
     for (unsigned char c : raw)
-        if (c < 0x20 || c == ' ' || c == 0x7F || std::string("\"+,/:;<=>[]|").find(static_cast<char>(c)) != std::string::npos)
-            return false;
+        if (c != '*' && c != '?' && ForbiddenInName(c)) return false;
     std::size_t dot = raw.find('.');
     if (dot != std::string::npos && raw.find('.', dot + 1) != std::string::npos) return false;
     pattern = raw;
@@ -104,6 +96,15 @@ bool PatternName(const std::string& raw, std::string& pattern) {
 }
 
 }  // namespace
+
+void OpenStandardHandles() {
+    // Copies above the standard three, closed in children.
+    auto privateCopy = [](int fd) { return fcntl(fd, F_DUPFD_CLOEXEC, 3); };
+    for (int h = 0; h < 3; ++h) DosView.Handles[h] = {privateCopy(h), h == 0 ? OpenRead : OpenWrite};
+    for (int h = 3; h < FirstFileHandle; ++h) DosView.Handles[h] = {open("/dev/null", O_RDWR | O_CLOEXEC), OpenReadWrite};
+    DosView.OriginalStdin = privateCopy(0);
+    DosView.OriginalStdout = privateCopy(1);
+}
 
 int HostDescriptor(int handle) { return ValidHandle(handle) ? DosView.Handles[handle].Fd : -1; }
 
@@ -311,7 +312,7 @@ int DosFindFirst(const std::string& pattern, std::uint8_t mask, DosSearch& searc
         closedir(d);
     }
     std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-        std::string ua = UpperName(a), ub = UpperName(b);
+        std::string ua = DosUpper(a), ub = DosUpper(b);
         return ua != ub ? ua < ub : a < b;
     });
     if (!where.Parts.empty() && (mask & AttrDirectory))

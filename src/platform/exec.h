@@ -10,11 +10,18 @@
 // is no executable, DosOk when it ran (whatever its own exit code). The
 // console is handed back around the child if the caller has not done so.
 int DosExec(const std::string& program, const std::string& tail);
+// Whether DosExec would start the program, without starting it: the same
+// DOS error it would return before running it, and the host file the name
+// leads to (empty when it leads nowhere).
+int DosProgramRunnable(const std::string& program, std::string& host);
 // 4Dh: the exit code of the last child.
 int DosChildExitCode();
 // True when the DOS path names an existing file that is neither a directory
 // nor a volume label (43h).
 bool DosIsFile(const std::string& path);
+
+// Forgets the last child's exit code and any hand-back, as at start.
+void ResetChildPrograms();
 
 // Handing the console back to the host terminal around a child ("the
 // interrupt vectors") and taking it again, with a full repaint after.

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/archives.h"
 #include "support/e2e.h"
 
 namespace fs = std::filesystem;
@@ -54,16 +55,18 @@ std::vector<std::string> TreeListing(const std::string& root) {
     return names;
 }
 
+unsigned Crc32(const std::string& data) {
+    unsigned crc = 0xFFFFFFFFu;
+    for (unsigned char c : data) {
+        crc ^= c;
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
 // A stored ZIP archive holding members with any names at all.
 std::string CraftZip(const std::vector<std::pair<std::string, std::string>>& members) {
-    auto crc32 = [](const std::string& data) {
-        unsigned crc = 0xFFFFFFFFu;
-        for (unsigned char c : data) {
-            crc ^= c;
-            for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-        }
-        return ~crc;
-    };
+    auto crc32 = Crc32;
     auto le = [](std::string& out, unsigned value, int bytes) {
         for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
     };
@@ -92,6 +95,38 @@ std::string CraftZip(const std::vector<std::pair<std::string, std::string>>& mem
     le(zip, static_cast<unsigned>(local.size()), 4);
     le(zip, 0, 2);
     return zip;
+}
+
+// The fields of the first member's headers that the tests alter: in its
+// local header (at the start of the archive) or its central record.
+enum class Header { Local, Central };
+enum class Field { Signature, Method, Crc, CompressedSize, Size, Offset };
+
+void Patch(std::string& zip, Header header, Field field, unsigned value) {
+    std::size_t base = header == Header::Local ? 0 : zip.find("PK\x01\x02");
+    ASSERT_NE(base, std::string::npos);
+    int shift = header == Header::Local ? 0 : 2;  // the central record holds one more field in front
+    std::size_t at = 0, size = 4;
+    switch (field) {
+    case Field::Signature: at = 0; break;
+    case Field::Method: at = 8 + shift, size = 2; break;
+    case Field::Crc: at = 14 + shift; break;
+    case Field::CompressedSize: at = 18 + shift; break;
+    case Field::Size: at = 22 + shift; break;
+    case Field::Offset: at = 42; break;  // of the local header, in the central record
+    }
+    for (std::size_t i = 0; i < size; ++i) zip[base + at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+// Hidden files a tool may leave: its temporaries.
+std::vector<std::string> HiddenFiles(const std::string& folder) {
+    std::vector<std::string> names;
+    for (auto& e : fs::directory_iterator(folder))
+        if (e.path().filename().string()[0] == '.' && e.path().filename() != ".stdout" &&
+            e.path().filename() != ".stderr")
+            names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 class Archivers : public ::testing::Test {
@@ -286,7 +321,10 @@ TEST_F(Archivers, PkzipMoveKeepsTheFilesWhenTheArchiveCannotBeWritten) {
         {"damaged", "DAMAGED.ZIP", At("DAMAGED.ZIP"), 2},
         {"read-only", "LOCKED.ZIP", At("LOCKED.ZIP"), 15},
         {"on a CD-ROM", "D:\\OLD.ZIP", Tree.Host('D', "OLD.ZIP"), 15},
+        {"linked in from outside the drive", "LINKED.ZIP", Tree.Root + "/outside.zip", 15},
     };
+    WriteHostFile(Tree.Root + "/outside.zip", CraftZip({{"A.GB", "old"}}));
+    fs::create_symlink(Tree.Root + "/outside.zip", At("LINKED.ZIP"));
     Tree.Write('C', "GAMES/DAMAGED.ZIP", "PK\x03\x04 not really");
     Tree.Write('C', "GAMES/LOCKED.ZIP", CraftZip({{"A.GB", "old"}}));
     fs::permissions(At("LOCKED.ZIP"), fs::perms::owner_read | fs::perms::group_read);
@@ -512,5 +550,272 @@ TEST(ArchiverUsage, HelpAndUnknownOptions) {
         EXPECT_EQ(bad.ExitCode, 16);
         EXPECT_NE(bad.Stderr.find("Usage"), std::string::npos);
         EXPECT_EQ(tree.List('C'), std::vector<std::string>{});
+    }
+}
+
+// The DOS view refuses to create and erase in a folder without the owner's
+// write bit, for root too; the tools it starts keep to the same rule.
+TEST_F(Archivers, ToolsKeepTheDosViewsReadOnlyFolders) {
+    Tree.MakeDir('C', "GAMES/LOCKED");
+    Tree.Write('C', "GAMES/LOCKED/GAME.ZIP", CraftZip({{"GAME.GB", "image"}}));
+    Tree.Write('C', "GAMES/LOCKED/GAME.SAV", "save");
+    std::string locked = At("LOCKED");
+    fs::permissions(locked, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    std::vector<std::string> before = TreeListing(Tree.Root);
+    std::string archive = Tree.Read('C', "GAMES/LOCKED/GAME.ZIP");
+
+    RunResult r = Tool(Tree, "pkunzip", {"GAME.ZIP"}, locked);
+    EXPECT_EQ(r.ExitCode, 50) << r.Stdout << r.Stderr;
+    EXPECT_NE(r.Stderr.find("read-only"), std::string::npos) << r.Stderr;
+    r = Tool(Tree, "pkzip", {"-mex", "GAME.ZIP", "GAME.SAV"}, locked);
+    EXPECT_EQ(r.ExitCode, 15) << r.Stdout << r.Stderr;
+    // The archive elsewhere, the file to move in the locked folder: stored, kept.
+    r = Tool(Tree, "pkzip", {"-m", "..\\NEW.ZIP", "GAME.SAV"}, locked);
+    EXPECT_EQ(r.ExitCode, 1) << r.Stdout << r.Stderr;
+    EXPECT_NE(r.Stdout.find("it is kept"), std::string::npos) << r.Stdout;
+    EXPECT_EQ(ShellOutput("unzip -p " + Quoted(At("NEW.ZIP")) + " GAME.SAV"), "save");
+    fs::remove(At("NEW.ZIP"));
+    EXPECT_EQ(TreeListing(Tree.Root), before);
+    EXPECT_EQ(Tree.Read('C', "GAMES/LOCKED/GAME.ZIP"), archive);
+    fs::permissions(locked, fs::perms::owner_write, fs::perm_options::add);
+}
+
+// A file linked in from outside the drive shows as read-only in the DOS
+// view: pkzip -m stores it and keeps it.
+TEST_F(Archivers, PkzipMoveKeepsAFileTheDosViewShowsReadOnly) {
+    std::string outside = Tree.Root + "/outside.sav";
+    WriteHostFile(outside, "linked save");
+    fs::create_symlink(outside, At("GAME.SAV"));
+    RunResult r = Tool(Tree, "pkzip", {"-mex", "GAME.ZIP", "GAME.SAV"}, Games);
+    EXPECT_EQ(r.ExitCode, 1) << r.Stdout << r.Stderr;
+    EXPECT_NE(r.Stdout.find("GAME.SAV is read-only; it is kept"), std::string::npos) << r.Stdout;
+    EXPECT_TRUE(fs::is_symlink(At("GAME.SAV")));
+    EXPECT_EQ(ReadHostFile(outside), "linked save");
+    EXPECT_EQ(ShellOutput("unzip -p " + Quoted(At("GAME.ZIP")) + " GAME.SAV"), "linked save");
+}
+
+// What a killed run leaves is removed by the next run in that folder,
+// unless a running tool still holds it.
+TEST_F(Archivers, StaleTemporariesAreRemovedHeldOnesKept) {
+    for (const char* program : {"pkzip", "pkunzip"}) {
+        SCOPED_TRACE(program);
+        fs::remove_all(Games);
+        Tree.MakeDir('C', "GAMES");
+        Tree.Write('C', "GAMES/A.ZIP", CraftZip({{"A.GB", "image"}}));
+        Tree.Write('C', "GAMES/A.SAV", "save");
+        Tree.Write('C', "GAMES/.cartix-tmp.0", "left by a killed run");
+        Tree.Write('C', "GAMES/.cartix-tmp.7", "left by another");
+        // flock(1) holds the same kind of lock a running tool holds.
+        pid_t holder = fork();
+        if (holder == 0) {
+            execlp("flock", "flock", At(".cartix-tmp.3").c_str(), "sleep", "30", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        for (int i = 0; i < 200 && !fs::exists(At(".cartix-tmp.3")); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        RunResult r = std::string(program) == "pkzip" ? Tool(Tree, program, {"A.ZIP", "A.SAV"}, Games)
+                                                      : Tool(Tree, program, {"A.ZIP"}, Games);
+        EXPECT_EQ(r.ExitCode, 0) << r.Stdout << r.Stderr;
+        EXPECT_EQ(HiddenFiles(Games), std::vector<std::string>{".cartix-tmp.3"});
+        kill(holder, SIGKILL);
+        waitpid(holder, nullptr, 0);
+    }
+
+    // A real kill in the middle of writing, then an ordinary run.
+    fs::remove_all(Games);
+    Tree.MakeDir('C', "GAMES");
+    Tree.Write('C', "GAMES/BIG.GB", CartBytes(8 << 20, 3));
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(Games.c_str()) != 0 || !freopen("/dev/null", "w", stdout)) _exit(126);
+        unsetenv("CARTIX_DRIVES");
+        std::string program = BuiltProgram("pkzip");
+        execl(program.c_str(), program.c_str(), "-ex", "BIG.ZIP", "BIG.GB", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    for (int i = 0; i < 400 && HiddenFiles(Games).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    bool leftOne = !HiddenFiles(Games).empty();
+    Tree.Write('C', "GAMES/X.SAV", "x");
+    EXPECT_EQ(Tool(Tree, "pkzip", {"X.ZIP", "X.SAV"}, Games).ExitCode, 0);
+    EXPECT_EQ(HiddenFiles(Games), std::vector<std::string>{});
+    std::printf("the kill left a temporary: %s\n", leftOne ? "yes" : "no (finished or not yet begun)");
+}
+
+// Members above the size inflated in one piece stream through fixed
+// buffers, stored or deflated.
+TEST_F(Archivers, PkunzipStreamsLargeMembers) {
+    std::string image = CartBytes(9 << 20, 9);
+    for (const char* level : {"-0", "-6"}) {
+        SCOPED_TRACE(level);
+        fs::remove_all(Games);
+        Tree.MakeDir('C', "GAMES/OUT");
+        Tree.Write('C', "GAMES/A.GB", image);
+        ASSERT_EQ(Shell("cd " + Quoted(Games) + " && zip -q " + level + " -m A.ZIP A.GB"), 0);
+        RunResult r = Tool(Tree, "pkunzip", {"..\\A.ZIP"}, At("OUT"));
+        ASSERT_EQ(r.ExitCode, 0) << r.Stdout << r.Stderr;
+        EXPECT_EQ(Tree.Read('C', "GAMES/OUT/A.GB"), image);
+    }
+}
+
+// A member whose data inflates past the size its headers declare is
+// damaged, even where the CRC-32 of the declared bytes matches.
+TEST_F(Archivers, MemberInflatingPastItsSizeIsDamaged) {
+    for (std::size_t size : {std::size_t(40000), std::size_t(9 << 20)}) {  // inflated whole, and streamed
+        SCOPED_TRACE(size);
+        fs::remove_all(Games);
+        Tree.MakeDir('C', "GAMES");
+        std::string image = CartBytes(size, 4);
+        Tree.Write('C', "GAMES/A.GB", image);
+        ASSERT_EQ(Shell("cd " + Quoted(Games) + " && zip -q -9 -m A.ZIP A.GB"), 0);
+        std::string zip = Tree.Read('C', "GAMES/A.ZIP");
+        unsigned shorter = static_cast<unsigned>(size - 1000);
+        for (Header h : {Header::Local, Header::Central}) {
+            Patch(zip, h, Field::Size, shorter);
+            Patch(zip, h, Field::Crc, Crc32(image.substr(0, shorter)));
+        }
+        Tree.Write('C', "GAMES/A.ZIP", zip);
+        RunResult r = Tool(Tree, "pkunzip", {"A.ZIP"}, Games);
+        EXPECT_EQ(r.ExitCode, 3) << r.Stdout << r.Stderr;
+        EXPECT_NE(r.Stderr.find("past its declared size"), std::string::npos) << r.Stderr;
+        EXPECT_EQ(Tree.List('C', "GAMES"), std::vector<std::string>{"A.ZIP"});
+        EXPECT_EQ(HiddenFiles(Games), std::vector<std::string>{});
+    }
+}
+
+// An archive from Info-ZIP zip: a cart image and a save, with zip's extra
+// fields, in host folder `folder`.
+std::string InfoZipArchive(const std::string& folder, const std::string& image) {
+    MakeZip(folder + "/A.ZIP", {{"A.GB", image}, {"A.SAV", "the only copy of a save"}}, "-9");
+    return ReadHostFile(folder + "/A.ZIP");
+}
+
+// A rewrite takes a member's values from the archive's directory; where they
+// disagree with its local header, the rewritten member would be damaged.
+// pkzip changes nothing then, and says the archive is damaged.
+TEST_F(Archivers, PkzipRefusesAnInconsistentArchiveUnchanged) {
+    std::string sound = InfoZipArchive(Games, CartBytes(40000, 5));
+    struct Case {
+        const char* name;
+        Field field;
+        unsigned value;
+    } cases[] = {
+        {"central CRC", Field::Crc, 0x12345678},
+        {"central method", Field::Method, 0},
+        {"central compressed size", Field::CompressedSize, 100},
+        {"central size", Field::Size, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string zip = sound;
+        Patch(zip, Header::Central, c.field, c.value);
+        Tree.Write('C', "GAMES/A.ZIP", zip);
+        Tree.Write('C', "GAMES/NEW.SAV", "new save");
+        RunResult r = Tool(Tree, "pkzip", {"-mex", "A.ZIP", "NEW.SAV"}, Games);
+        EXPECT_EQ(r.ExitCode, 2) << r.Stdout << r.Stderr;
+        EXPECT_NE(r.Stderr.find("is damaged"), std::string::npos) << r.Stderr;
+        EXPECT_EQ(r.Stdout.find("Adding"), std::string::npos) << r.Stdout;
+        EXPECT_EQ(Tree.Read('C', "GAMES/A.ZIP"), zip);
+        EXPECT_EQ(Tree.Read('C', "GAMES/NEW.SAV"), "new save");
+        EXPECT_EQ(HiddenFiles(Games), std::vector<std::string>{});
+    }
+}
+
+// Damage that shows only while the archive is copied: status 2 and a message
+// that names it, never a write error.
+TEST_F(Archivers, PkzipCallsADamagedArchiveDamaged) {
+    std::string zip = InfoZipArchive(Games, CartBytes(40000, 6));
+    std::string truncated = zip.substr(0, 20000) + zip.substr(zip.find("PK\x01\x02"));  // data cut out
+    std::string beyond = zip;
+    Patch(beyond, Header::Central, Field::Offset, 200000);
+    for (const std::string& bytes : {truncated, beyond, std::string("PK\x03\x04 not really")}) {
+        Tree.Write('C', "GAMES/A.ZIP", bytes);
+        Tree.Write('C', "GAMES/NEW.SAV", "new save");
+        RunResult r = Tool(Tree, "pkzip", {"-mex", "A.ZIP", "NEW.SAV"}, Games);
+        EXPECT_EQ(r.ExitCode, 2) << r.Stdout << r.Stderr;
+        EXPECT_EQ(r.Stderr.find("Success"), std::string::npos) << r.Stderr;
+        EXPECT_EQ(Tree.Read('C', "GAMES/A.ZIP"), bytes);
+        EXPECT_TRUE(Tree.Exists('C', "GAMES/NEW.SAV"));
+    }
+}
+
+// What pkzip does not change it keeps: the other members' bytes, names as
+// stored (code page 437 too), dates and extra fields.
+TEST_F(Archivers, PkzipKeepsTheOtherMembersAsTheyWere) {
+    std::string image = CartBytes(40000, 7);
+    InfoZipArchive(Games, image);
+    auto described = [&] {  // zipinfo's account of the member, its place aside
+        return ShellOutput("zipinfo -v " + Quoted(At("A.ZIP")) +
+                           " A.GB | sed -n '/^Central directory entry/,$p' | grep -v -i offset");
+    };
+    std::string before = described();
+    Tree.Write('C', "GAMES/NEW.SAV", "new");
+    ASSERT_EQ(Tool(Tree, "pkzip", {"-mex", "A.ZIP", "NEW.SAV"}, Games).ExitCode, 0);
+    EXPECT_EQ(described(), before);
+    EXPECT_EQ(Shell("unzip -tqq " + Quoted(At("A.ZIP"))), 0);
+    EXPECT_EQ(ShellOutput("unzip -p " + Quoted(At("A.ZIP")) + " A.GB"), image);
+
+    std::string dosName = "\x82T\x8A.GB";  // code page 437, no valid UTF-8
+    Tree.Write('C', "GAMES/OLD.ZIP", CraftZip({{dosName, "old"}}));
+    Tree.Write('C', "GAMES/NEW.SAV", "new");
+    ASSERT_EQ(Tool(Tree, "pkzip", {"OLD.ZIP", "NEW.SAV"}, Games).ExitCode, 0);
+    EXPECT_NE(Tree.Read('C', "GAMES/OLD.ZIP").find(dosName), std::string::npos);
+}
+
+// Member by member, pkunzip gives Info-ZIP's verdict: what unzip reads
+// correctly is extracted, what it calls damaged is not written at all.
+TEST_F(Archivers, PkunzipGivesInfoZipsVerdicts) {
+    std::string image = CartBytes(40000, 8);
+    std::string zip = InfoZipArchive(Games, image);
+    std::string fifo;  // zip -FI reads the data from a named pipe, and records the pipe's mode
+    {
+        Tree.MakeDir('C', "GAMES/PIPE");
+        std::string dir = At("PIPE");
+        WriteHostFile(dir + "/data", image);
+        ASSERT_EQ(Shell("cd " + Quoted(dir) + " && mkfifo A.GB && (cat data > A.GB &) && zip -q -FI A.ZIP A.GB"), 0);
+        fifo = ReadHostFile(dir + "/A.ZIP");
+        fs::remove_all(dir);
+    }
+    // Zip64 sizes (zip -fz) and data descriptors (zip writing to a pipe).
+    Tree.MakeDir('C', "GAMES/MADE");
+    WriteHostFile(At("MADE/A.GB"), image);
+    ASSERT_EQ(Shell("cd " + Quoted(At("MADE")) + " && zip -q -fz Z64.ZIP A.GB && zip -q - A.GB > PIPED.ZIP"), 0);
+    std::string zip64 = ReadHostFile(At("MADE/Z64.ZIP")), piped = ReadHostFile(At("MADE/PIPED.ZIP"));
+    fs::remove_all(At("MADE"));
+    std::string localSignature = zip, localCrc = zip;
+    Patch(localSignature, Header::Local, Field::Signature, 0x58585858);
+    Patch(localCrc, Header::Local, Field::Crc, 0x12345678);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool extracted;  // A.GB, whole
+        int status;
+    } cases[] = {
+        {"sound", zip, true, 0},
+        {"from a pipe", fifo, true, 0},
+        {"junk in front", std::string(777, 'J') + zip, true, 0},
+        {"Zip64 sizes", zip64, true, 0},
+        {"data descriptors", piped, true, 0},
+        {"local header without signature", localSignature, false, 3},
+        {"local CRC wrong", localCrc, false, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tree.MakeDir('C', "GAMES/OUT");
+        std::string out = At("OUT");
+        WriteHostFile(out + "/../X.ZIP", c.bytes);
+        bool unzipRead = Shell("cd " + Quoted(out) + " && unzip -qq ../X.ZIP A.GB >/dev/null 2>&1") <= 1 &&
+                         fs::exists(out + "/A.GB") && ReadHostFile(out + "/A.GB") == image;
+        EXPECT_EQ(unzipRead, c.extracted);
+        fs::remove_all(out);
+        Tree.MakeDir('C', "GAMES/OUT");
+        RunResult r = Tool(Tree, "pkunzip", {"..\\X.ZIP", "A.GB"}, out);
+        EXPECT_EQ(r.ExitCode, c.status) << r.Stdout << r.Stderr;
+        if (c.extracted) EXPECT_EQ(ReadHostFile(out + "/A.GB"), image);
+        else EXPECT_EQ(TreeListing(out), std::vector<std::string>{});
+        fs::remove_all(out);
     }
 }

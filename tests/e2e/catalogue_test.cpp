@@ -8,21 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "support/archives.h"
 #include "support/cartimage.h"
 #include "support/e2e.h"
 
 namespace {
-
-// Any dump of the run showing a row that reads `text` (trailing blanks ignored).
-bool Showed(const RunResult& run, const std::string& text) {
-    for (const ScreenDump& dump : run.Log)
-        for (int row = 1; row <= 25; ++row) {
-            std::string r = dump.Row(row);
-            while (!r.empty() && r.back() == ' ') r.pop_back();
-            if (r == text) return true;
-        }
-    return false;
-}
 
 const char* const Games = "GAMEBOY/GAMES";
 
@@ -45,11 +35,7 @@ protected:
         }
     }
     void MakeArchive(char drive, const std::string& archive, const std::string& member, const std::string& bytes) {
-        std::string staging = Tree.Root + "/staging";
-        WriteHostFile(staging + "/" + member, bytes);
-        std::string command = "cd " + Quoted(staging) + " && zip -q -X -m " +
-                              Quoted(Tree.Host(drive, std::string(Games) + "/" + archive)) + " " + Quoted(member);
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        MakeZip(Tree.Host(drive, std::string(Games) + "/" + archive), {{member, bytes}});
     }
     RunResult Run(const std::string& keys) {
         RunOptions options;
@@ -78,11 +64,11 @@ TEST_P(CatalogueRun, ArchivesAndLooseImagesEndUpCataloguedAndSaved) {
     // Enter after the three configured paths, four for the build, then Esc.
     RunResult run = Run("<Enter><Enter><Enter><Enter><Enter><Esc>");
     ASSERT_EQ(run.ExitCode, 0) << run.Stderr;
-    EXPECT_TRUE(Showed(run, "numfiles-4"));
-    EXPECT_TRUE(Showed(run, "ALPHA.ZIP   |TRUE"));
-    EXPECT_TRUE(Showed(run, "LOOSE.zip   |TRUE"));
-    EXPECT_TRUE(Showed(run, "D:          |FALSE"));
-    EXPECT_TRUE(Showed(run, "Gameboy carts have been found, please wait ..."));
+    EXPECT_TRUE(LoggedRowReads(run, "numfiles-4"));
+    EXPECT_TRUE(LoggedRowReads(run, "ALPHA.ZIP   |TRUE"));
+    EXPECT_TRUE(LoggedRowReads(run, "LOOSE.zip   |TRUE"));
+    EXPECT_TRUE(LoggedRowReads(run, "D:          |FALSE"));
+    EXPECT_TRUE(LoggedRowReads(run, "Gameboy carts have been found, please wait ..."));
     // Child programs' standard output went to NUL.
     EXPECT_EQ(run.Stdout.find("ALPHA"), std::string::npos);
 
@@ -108,7 +94,7 @@ TEST_F(CatalogueRunBase, ACdromIsListedAsItStands) {
     // packed or written.
     RunResult run = Run("<Enter><Enter><Enter><Enter><Esc>");
     ASSERT_EQ(run.ExitCode, 0) << run.Stderr;
-    EXPECT_FALSE(Showed(run, "Gameboy carts have been found, please wait ..."));
+    EXPECT_FALSE(LoggedRowReads(run, "Gameboy carts have been found, please wait ..."));
     EXPECT_EQ(Tree.List('D', Games), (std::vector<std::string>{"ALPHA.GB", "BETA.GB", "GAMMA.ZIP"}));
 }
 

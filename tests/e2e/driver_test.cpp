@@ -2,7 +2,9 @@
 // end to end on the headless console.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
 #include "support/e2e.h"
@@ -24,6 +26,10 @@ std::string ConfigBytes(std::size_t size = 1032) {
 // after the configuration lines, the three entry listings and the weeding
 // list, then Esc.
 const std::string StartAndQuit = "<Enter><Enter><Enter><Enter><Enter><Esc>";
+// The same where cartix.cfg is bad: the Enter after "Hit Enter to continue"
+// and the questionnaire's answers (sound off, verbose 0, video 1, stereo
+// normal, volume 15) come before the listings.
+const std::string AskAndQuit = "<Enter><Enter>n012" "15<Enter>" + StartAndQuit.substr(7);
 
 struct Machine {
     DriveTree tree;
@@ -48,12 +54,6 @@ std::string Arguments(const std::vector<std::string>& args) {
     return s;
 }
 
-// Everything the screen showed before each key, joined.
-std::string Shown(const RunResult& r) {
-    std::string all;
-    for (auto& d : r.Log) all += d.Text();
-    return all + r.Screen.Text();
-}
 }  // namespace
 
 TEST(Switches, MessagesFollowTheSwitchTable) {
@@ -75,11 +75,10 @@ TEST(Switches, MessagesFollowTheSwitchTable) {
         RunResult r = run.With(c.args, c.extraKeys + StartAndQuit);
         std::string label = c.args.empty() ? "(none)" : c.args[0] + " " + c.args.back();
         ASSERT_EQ(r.ExitCode, 0) << label << "\n" << r.Stderr;
-        std::string shown = Shown(r);
-        EXPECT_EQ(shown.find("Debug mode activated ... should be used for testing only ...") != std::string::npos, c.banner)
+        EXPECT_EQ(ShownAnywhere(r, "Debug mode activated ... should be used for testing only ..."), c.banner)
             << label;
-        EXPECT_EQ(shown.find("Scanning/Reading CARTIX.CFG ...") != std::string::npos, c.normal) << label;
-        EXPECT_EQ(shown.find("!! Resetting variables ...") != std::string::npos, c.debug) << label;
+        EXPECT_EQ(ShownAnywhere(r, "Scanning/Reading CARTIX.CFG ..."), c.normal) << label;
+        EXPECT_EQ(ShownAnywhere(r, "!! Resetting variables ..."), c.debug) << label;
         bool debugFile = c.args.size() > 0 && c.args[0] == "-R";
         EXPECT_EQ(run.tree.Exists('C', "TESTING.TST"), debugFile) << label;
     }
@@ -90,7 +89,7 @@ TEST(Switches, DebugLogHoldsEveryMessageWithCrLf) {
     RunResult r = run.With({"-r"}, "<Enter>" + StartAndQuit);
     ASSERT_EQ(r.ExitCode, 0) << r.Stderr;
     std::string log = run.tree.Read('C', "TESTING.TST");
-    EXPECT_EQ(log.rfind("Scanning/Reading CARTIX.CFG ...\r\n", 0), 0u) << log;
+    EXPECT_EQ(log.rfind("CARTIX.CFG found in C:\\\r\nScanning/Reading CARTIX.CFG ...\r\n", 0), 0u) << log;
     EXPECT_NE(log.find("\r\n!! Writing to C:\\cartix.cfg ...\r\n"), std::string::npos) << log;
     EXPECT_NE(log.find("\r\nThank you for running Cartix... Shutting down.\r\n"), std::string::npos);
     EXPECT_NE(log.find("\r\n!! Shutting down mouse system ...\r\n"), std::string::npos);
@@ -107,7 +106,7 @@ TEST(Config, ExactRecordIsReadAndWrittenBack) {
     EXPECT_EQ(r.Log[0].Row(1).substr(0, 19), "C:\\UTIL\\PKUNZIP.EXE");
     EXPECT_EQ(r.Log[0].Row(2).substr(0, 17), "C:\\UTIL\\PKZIP.EXE");
     EXPECT_EQ(r.Log[0].Row(3).substr(0, 19), "C:\\UTIL\\VGB-DOS.EXE");
-    EXPECT_EQ(Shown(r).find("Bad or missing CARTIX.CFG ..."), std::string::npos);
+    EXPECT_FALSE(ShownAnywhere(r, "Bad or missing CARTIX.CFG ..."));
     EXPECT_EQ(run.tree.Read('C', "cartix.cfg"), ConfigBytes());
 }
 
@@ -115,11 +114,10 @@ TEST(Config, ShortFileIsBadAndLongerFileIsCutWithReservedBytesKept) {
     {
         Machine run;
         run.tree.Write('C', "cartix.cfg", ConfigBytes(1031));
-        RunResult r = run.With({}, "<Enter><Enter>" + StartAndQuit.substr(7));
+        RunResult r = run.With({}, AskAndQuit);
         ASSERT_EQ(r.ExitCode, 0) << r.Stderr;
-        std::string shown = Shown(r);
-        EXPECT_NE(shown.find("Bad or missing CARTIX.CFG ..."), std::string::npos);
-        EXPECT_NE(shown.find("Creating new CARTIX.CFG ... Hit Enter to continue"), std::string::npos);
+        EXPECT_TRUE(ShownAnywhere(r, "Bad or missing CARTIX.CFG ..."));
+        EXPECT_TRUE(ShownAnywhere(r, "Creating new CARTIX.CFG ... Hit Enter to continue"));
         EXPECT_EQ(run.tree.Read('C', "cartix.cfg").size(), 1032u);
     }
     {
@@ -131,13 +129,15 @@ TEST(Config, ShortFileIsBadAndLongerFileIsCutWithReservedBytesKept) {
     }
 }
 
-TEST(Config, ReadOnlyFileIsMissingAndStopsShutdownWithError5) {
+// A read-only cartix.cfg is never found; the questionnaire's save over it
+// stops the program, even when it runs as root.
+TEST(Config, ReadOnlyFileIsMissingAndItsRewriteStopsWithError5) {
     Machine run;
     chmod(run.tree.Host('C', "cartix.cfg").c_str(), 0444);
-    RunResult r = run.With({}, "<Enter><Enter>" + StartAndQuit.substr(7));
+    RunResult r = run.With({}, AskAndQuit);
     EXPECT_EQ(r.ExitCode, 5) << r.Stderr;
     EXPECT_NE(r.Stderr.find("I/O error 5"), std::string::npos) << r.Stderr;
-    EXPECT_NE(Shown(r).find("Bad or missing CARTIX.CFG ..."), std::string::npos);
+    EXPECT_TRUE(ShownAnywhere(r, "** Do you want sound? N"));
     EXPECT_EQ(run.tree.Read('C', "cartix.cfg"), ConfigBytes());
     EXPECT_FALSE(run.tree.Exists('C', "CARTIX.$$$"));
 }
@@ -168,11 +168,19 @@ TEST(Config, WritingBackNeverCostsAFileOrAWorkingQuit) {
         if (k.userFile) run.tree.Write('C', std::string("CFG/") + k.userFile, "the user's own");
         if (k.userFileReadOnly) chmod((folder + "/" + k.userFile).c_str(), 0444);
         if (k.configReadOnly) chmod((folder + "/cartix.cfg").c_str(), 0444);
+        // A read-only cartix.cfg is never found, so the program's own folder
+        // is where the new one is written: the program lies in CFG here.
+        std::string program = BuiltProgram("cartix");
+        if (k.configReadOnly) {
+            unlink(run.tree.Host('C', "cartix.cfg").c_str());
+            program = folder + "/CARTIX";
+            ASSERT_EQ(symlink(BuiltProgram("cartix").c_str(), program.c_str()), 0);
+        }
         if (k.folderReadOnly) chmod(folder.c_str(), 0555);
         RunOptions o;
-        o.Keys = k.configReadOnly ? "<Enter><Enter>" + StartAndQuit.substr(7) : StartAndQuit;
+        o.Keys = k.configReadOnly ? AskAndQuit : StartAndQuit;
         o.HostCwd = folder;
-        RunResult r = RunCartix(run.tree, o);
+        RunResult r = RunHeadless(run.tree, program, o);
         chmod(folder.c_str(), 0755);
         EXPECT_EQ(r.ExitCode, k.exitCode) << k.label << ": " << r.Stderr;
         EXPECT_EQ(run.tree.Read('C', "CFG/cartix.cfg"), k.configReadOnly ? ConfigBytes(5000) : ConfigBytes()) << k.label;
@@ -182,8 +190,10 @@ TEST(Config, WritingBackNeverCostsAFileOrAWorkingQuit) {
         std::vector<std::string> expected = {"cartix.cfg"};
         if (k.userFile) {
             EXPECT_EQ(run.tree.Read('C', std::string("CFG/") + k.userFile), "the user's own") << k.label;
-            expected.insert(expected.begin(), k.userFile);
+            expected.push_back(k.userFile);
         }
+        if (k.configReadOnly) expected.push_back("CARTIX");
+        std::sort(expected.begin(), expected.end());
         EXPECT_EQ(run.tree.List('C', "CFG"), expected) << k.label;
     }
 }

@@ -163,7 +163,7 @@ TEST_P(FaultMatrix, NothingIsLost) {
     case Fault::PkzipKilledMidWrite:
         // What a PKZIP killed while writing leaves: part of the new archive in
         // its temporary sibling, and nothing else changed.
-        Script("UTIL/PKZIP.EXE", "head -c 1000 \"$2\" > .cartix-tmp.killed 2>/dev/null\nkill -KILL $$\n");
+        Script("UTIL/PKZIP.EXE", "head -c 1000 \"$2\" > .cartix-tmp.0 2>/dev/null\nkill -KILL $$\n");
         break;
     case Fault::PkunzipMissing:
         if (c.Where == Flow::Build) ShellOutput("rm " + Quoted(Tree.Host('C', "UTIL/PKUNZIP.EXE")));

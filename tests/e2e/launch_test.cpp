@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "support/archives.h"
 #include "support/cartimage.h"
 #include "support/e2e.h"
 
@@ -30,13 +31,9 @@ struct CartRunTest : ::testing::Test {
     }
     // An archive made by Info-ZIP zip.
     void Archive(const std::string& stem, const std::string& save) {
-        WriteHostFile(Games + "/" + stem + ".GB", MakeCartImage(stem, 0x03));
-        std::string members = stem + ".GB";
-        if (!save.empty()) {
-            WriteHostFile(Games + "/" + stem + ".SAV", save);
-            members += " " + stem + ".SAV";
-        }
-        ASSERT_EQ(std::system(("cd " + Games + " && zip -m -q " + stem + ".ZIP " + members).c_str()), 0);
+        ArchiveMembers members = {{stem + ".GB", MakeCartImage(stem, 0x03)}};
+        if (!save.empty()) members.push_back({stem + ".SAV", save});
+        MakeZip(Games + "/" + stem + ".ZIP", members);
     }
     RunResult Cartix(const std::string& keys) {
         RunOptions o;
@@ -64,9 +61,9 @@ TEST_F(CartRunTest, RunsFromTheBrowserPackTheSaveTheEmulatorWrote) {
                           "emulator-double\nargv: ZELDA.GB\ncwd: " + Games +
                           "\nsettings ZELDA.CFG 32\n-sound 0\r\n-verbose 0\r\n-video 1\r\n\nsave none\nend\n");
     EXPECT_EQ(Tree.List('D', "GAMEBOY/GAMES"), (std::vector<std::string>{"TETRIS.ZIP", "ZELDA.ZIP", "cartix.dsc"}));
-    EXPECT_EQ(ShellOutput("unzip -p " + Games + "/TETRIS.ZIP TETRIS.SAV"), "new save");
-    EXPECT_EQ(ShellOutput("unzip -p " + Games + "/ZELDA.ZIP ZELDA.SAV"), "new save");
-    EXPECT_EQ(ShellOutput("unzip -p " + Games + "/ZELDA.ZIP ZELDA.GB"), MakeCartImage("ZELDA", 0x03));
+    EXPECT_EQ(ZipMember(Games + "/TETRIS.ZIP", "TETRIS.SAV"), "new save");
+    EXPECT_EQ(ZipMember(Games + "/ZELDA.ZIP", "ZELDA.SAV"), "new save");
+    EXPECT_EQ(ZipMember(Games + "/ZELDA.ZIP", "ZELDA.GB"), MakeCartImage("ZELDA", 0x03));
 }
 
 TEST_F(CartRunTest, ACdromRunStartsTheDiscsImageAndWritesNothingThere) {
@@ -103,10 +100,7 @@ TEST_P(SaveUnpackFault, TheCartIsNotRunAndTheArchiveKeepsItsSave) {
     for (char& c : save) c = static_cast<char>(random());
     // Random bytes do not deflate, so sizes on disk are known.
     std::string source = Tree.Root + "/source";
-    ShellOutput("mkdir -p " + Quoted(source));
-    WriteHostFile(source + "/SAVED.GB", image);
-    WriteHostFile(source + "/SAVED.SAV", save);
-    ShellOutput("cd " + Quoted(source) + " && zip -q -0 archive.zip SAVED.GB SAVED.SAV");
+    MakeZip(source + "/archive.zip", {{"SAVED.GB", image}, {"SAVED.SAV", save}}, "-0");
     std::string archive = ReadHostFile(source + "/archive.zip");
 
     switch (GetParam()) {
@@ -140,10 +134,7 @@ TEST_P(SaveUnpackFault, TheCartIsNotRunAndTheArchiveKeepsItsSave) {
     o.ScreenLog = true;
     RunResult r = RunCartix(Tree, o);
     ASSERT_EQ(r.ExitCode, 0) << r.Stderr;
-    bool shown = false;
-    for (const ScreenDump& d : r.Log)
-        shown = shown || d.Text().find("The save in SAVED.ZIP could not be unpacked; the cart was not run.") != std::string::npos;
-    EXPECT_TRUE(shown);
+    EXPECT_TRUE(ShownAnywhere(r, "The save in SAVED.ZIP could not be unpacked; the cart was not run."));
     EXPECT_NE(access(EmulatorLog.c_str(), F_OK), 0) << "the emulator was started";
     EXPECT_EQ(ReadHostFile(Games + "/SAVED.ZIP"), archive);
     EXPECT_EQ(Tree.List('D', "GAMEBOY/GAMES"), (std::vector<std::string>{"SAVED.ZIP", "cartix.dsc"}));

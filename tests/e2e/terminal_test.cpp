@@ -8,18 +8,20 @@
 #include <cstdio>
 #include <string>
 
+#include "support/archives.h"
 #include "support/cartimage.h"
 #include "support/e2e.h"
+#include "support/tmux.h"
 
 namespace {
 
 class Terminal : public ::testing::Test {
 protected:
     DriveTree Tree;
-    std::string Tmux = "tmux -L cartix-terminal-" + std::to_string(getpid()) + " ";
+    TmuxSession Tmux{"cartix-terminal"};
 
     void SetUp() override {
-        if (ShellOutput("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+        if (!TmuxSession::Installed()) GTEST_SKIP() << "tmux is not installed";
         Tree.AddDrive('C');
         Tree.AddDrive('D');
         Tree.InstallStandardTools();
@@ -29,36 +31,33 @@ protected:
         Tree.Write('D', "GAMEBOY/GAMES/ALPHA.GB", MakeCartImage("ALPHA", 0));
         Tree.Write('D', "GAMEBOY/GAMES/BRAVO.GB", MakeCartImage("BRAVO", 1));
     }
-    void TearDown() override { ShellOutput(Tmux + "kill-server 2>/dev/null"); }
-
     // Starts a shell in a 100x30 pane that runs cartix, then reports its exit
     // status and the terminal modes before and after.
-    void Start() {
+    void Start(const std::string& switches = "") {
         std::string script = Tree.Root + "/run.sh";
         WriteHostFile(script, "stty -g > " + Tree.Root + "/stty.before\n"
                               "cd " + Tree.Host('C') + "\n"
                               "CARTIX_DRIVES='" + Tree.Mapping() + "' TERM=tmux-256color sh -c 'echo $$ > " + Tree.Root +
-                              "/cartix.pid; exec " + BuiltProgram("cartix") + "'\n"
+                              "/cartix.pid; exec " + BuiltProgram("cartix") + " " + switches + "'\n"
                               "echo \"EXIT=$?\"\n"
                               "stty -g > " + Tree.Root + "/stty.after\n"
                               "sleep 60\n");
-        ShellOutput(Tmux + "-f /dev/null new-session -d -x 100 -y 30 'sh " + script + "'");
+        Tmux.Start("sh " + script);
     }
-    std::string Pane() { return ShellOutput(Tmux + "capture-pane -p"); }
-    bool WaitForPane(const std::string& text, double seconds = 10) {
-        for (int i = 0; i < seconds * 50; ++i) {
-            if (Pane().find(text) != std::string::npos) return true;
-            usleep(20000);
-        }
-        return false;
-    }
-    void Keys(const std::string& keys) { ShellOutput(Tmux + "send-keys " + keys); }
+    std::string Pane() { return Tmux.Pane(); }
+    bool WaitForPane(const std::string& text) { return Tmux.WaitForPane(text); }
+    void Keys(const std::string& keys) { Tmux.Send(keys); }
     // Enter through the configuration lines and the build's four waits,
     // typed ahead as a user may.
     void OpenBrowser() {
         ASSERT_TRUE(WaitForPane("C:\\UTIL\\VGB-DOS.EXE")) << Pane();
         Keys("Enter Enter Enter Enter Enter");
         ASSERT_TRUE(WaitForPane("Current Command Line =")) << Pane();
+    }
+    static int CountOf(const std::string& text, const std::string& part) {
+        int count = 0;
+        for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+        return count;
     }
     // Sends a signal to cartix, whose process id the pane's shell wrote down.
     void Signal(int signal) { kill(std::stoi(ReadHostFile(Tree.Root + "/cartix.pid")), signal); }
@@ -75,8 +74,8 @@ TEST_F(Terminal, BrowserAnswersKeysAndClicksAndEscRestoresTheTerminal) {
     ASSERT_TRUE(WaitForPane("Description: BRAVO")) << Pane();
     // A click on the "  UP  " label (column 34, row 16 on the screen), reported
     // in the X10 encoding: button, column + 33, row + 33 as characters.
-    ShellOutput(Tmux + "send-keys -l \"$(printf '\\033[M B0')\"");
-    ShellOutput(Tmux + "send-keys -l \"$(printf '\\033[M#B0')\"");
+    Keys("-l \"$(printf '\\033[M B0')\"");
+    Keys("-l \"$(printf '\\033[M#B0')\"");
     ASSERT_TRUE(WaitForPane("Description: ALPHA")) << Pane();
     Keys("Escape");
     ASSERT_TRUE(WaitForPane("EXIT=0")) << Pane();
@@ -101,11 +100,8 @@ TEST_F(Terminal, KillTermRestoresTheTerminal) {
 // phantom entry, and it leaves those files alone.
 TEST_F(Terminal, DeviceNamedArchivesNeitherHangTheBuildNorShow) {
     std::string games = Tree.Host('D', "GAMEBOY/GAMES");
-    for (const char* stem : {"CON", "NUL", "aux"}) {
-        std::string image = std::string(stem) + ".GB";
-        Tree.Write('D', "GAMEBOY/GAMES/" + image, MakeCartImage(stem, 0));
-        ShellOutput("cd " + Quoted(games) + " && zip -q " + stem + ".ZIP " + image + " && rm " + image);
-    }
+    for (const char* stem : {"CON", "NUL", "aux"})
+        MakeZip(games + "/" + stem + ".ZIP", {{std::string(stem) + ".GB", MakeCartImage(stem, 0)}});
     std::string before = ShellOutput("cd " + Quoted(games) + " && cksum CON.ZIP NUL.ZIP aux.ZIP");
     Start();
     OpenBrowser();
@@ -116,4 +112,31 @@ TEST_F(Terminal, DeviceNamedArchivesNeitherHangTheBuildNorShow) {
     Keys("Escape");
     ASSERT_TRUE(WaitForPane("EXIT=0")) << Pane();
     EXPECT_EQ(ShellOutput("cd " + Quoted(games) + " && cksum CON.ZIP NUL.ZIP aux.ZIP"), before);
+}
+
+// The debug build waits for a key after each child it starts: the packing of
+// a loose cart, the build's unpacking and the cart run's unpacking. At each
+// wait the terminal shows what the child wrote.
+TEST_F(Terminal, DebugWaitsShowTheChildsOutput) {
+    unlink(Tree.Host('D', "GAMEBOY/GAMES/BRAVO.GB").c_str());
+    Start("-D");
+    ASSERT_TRUE(WaitForPane("Debug mode activated")) << Pane();
+    Keys("Enter");
+    ASSERT_TRUE(WaitForPane("C:\\UTIL\\VGB-DOS.EXE")) << Pane();
+    Keys("Enter");
+    ASSERT_TRUE(WaitForPane("Adding: ALPHA.GB")) << Pane();
+    Keys("Enter");
+    ASSERT_TRUE(WaitForPane("Inflating: ALPHA.GB")) << Pane();
+    for (int i = 0; i < 8 && Pane().find("Current Command Line =") == std::string::npos; ++i) {
+        Keys("Enter");
+        usleep(300000);
+    }
+    ASSERT_TRUE(WaitForPane("Current Command Line =")) << Pane();
+    Keys("Down");
+    ASSERT_TRUE(WaitForPane("Description: ALPHA")) << Pane();
+    Keys("Enter");
+    // The terminal's own screen keeps every child's lines: the cart run's
+    // unpacking is the second "Inflating".
+    for (int i = 0; i < 250 && CountOf(Pane(), "Inflating: ALPHA.GB") < 2; ++i) usleep(20000);
+    EXPECT_EQ(CountOf(Pane(), "Inflating: ALPHA.GB"), 2) << Pane();
 }

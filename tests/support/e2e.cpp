@@ -72,6 +72,28 @@ std::string ConfigFileBytes(const TestConfig& config) {
     return b;
 }
 
+std::string Repeated(const std::string& text, int times) {
+    std::string s;
+    for (int i = 0; i < times; ++i) s += text;
+    return s;
+}
+
+bool ShownAnywhere(const RunResult& run, const std::string& text) {
+    for (const ScreenDump& dump : run.Log)
+        if (dump.Text().find(text) != std::string::npos) return true;
+    return run.Screen.Text().find(text) != std::string::npos;
+}
+
+bool LoggedRowReads(const RunResult& run, const std::string& text) {
+    for (const ScreenDump& dump : run.Log)
+        for (int row = 1; row <= 25; ++row) {
+            std::string r = dump.Row(row);
+            while (!r.empty() && r.back() == ' ') r.pop_back();
+            if (r == text) return true;
+        }
+    return false;
+}
+
 void InstallInfoZipArchivers(const DriveTree& tree) {
     // DOS finds names in any case, so the PKZIP wrapper looks each file up
     // the same way; a name that is not there is left out, as PKZIP does.

@@ -76,6 +76,14 @@ struct RunOptions {
     int TimeoutSeconds = 60;
 };
 
+// `text` written `times` times over, as a key script types a key again and again.
+std::string Repeated(const std::string& text, int times);
+
+// Whether any dump of the run's log, or its final screen, shows `text`.
+bool ShownAnywhere(const RunResult& run, const std::string& text);
+// Whether a row of any dump of the run's log reads `text` (trailing blanks ignored).
+bool LoggedRowReads(const RunResult& run, const std::string& text);
+
 // Runs `program` headless on the tree (CARTIX_DRIVES set from it).
 RunResult RunHeadless(const DriveTree& tree, const std::string& program, const RunOptions& options);
 inline RunResult RunCartix(const DriveTree& tree, const RunOptions& options) {

@@ -14,6 +14,7 @@
 #include "control/state.h"
 #include "platform/dos.h"
 #include "platform/errors.h"
+#include "support/archives.h"
 #include "support/cartimage.h"
 #include "support/unit.h"
 
@@ -38,30 +39,14 @@ protected:
         ASSERT_EQ(ChDir("C:\\GAMES"), DosOk);
     }
     // An archive in C:\GAMES holding the given members.
-    void MakeArchive(const std::string& archive, const std::vector<std::pair<std::string, std::string>>& members) {
-        std::string staging = Tree.Root + "/staging";
-        std::system(("rm -rf " + Quoted(staging)).c_str());
-        std::string names;
-        for (auto& [name, bytes] : members) {
-            WriteHostFile(staging + "/" + name, bytes);
-            names += " " + Quoted("./" + name);
-        }
-        std::string command = "cd " + Quoted(staging) + " && zip -q -X " + Quoted(Games + "/" + archive) + names;
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    }
+    void MakeArchive(const std::string& archive, const ArchiveMembers& members) { MakeZip(Games + "/" + archive, members); }
     void MakeCartArchive(const std::string& stem, const std::string& title, int type = 1,
                          std::size_t size = 32768) {
         MakeArchive(stem + ".ZIP", {{stem + ".GB", MakeCartImage(title, static_cast<std::uint8_t>(type), size)}});
     }
     std::vector<std::string> Members(const std::string& archive) {
-        std::string list = Tree.Root + "/members";
-        std::system(("unzip -Z1 " + Quoted(Games + "/" + archive) + " > " + Quoted(list) + " 2>/dev/null").c_str());
         std::vector<std::string> names;
-        std::string text = ReadHostFile(list), line;
-        for (char c : text) {
-            if (c == '\n') names.push_back(UpperCase(line).Str()), line.clear();
-            else line += c;
-        }
+        for (const std::string& name : ZipMembers(Games + "/" + archive)) names.push_back(UpperCase(name).Str());
         return names;
     }
     std::vector<const CartEntry*> Entries() const {

@@ -63,17 +63,18 @@ TEST_F(CartHeaderTest, AShortImageCannotBeRead) {
               "Error | " + std::string(12, ' ') + "SHORT.GB| " + std::string(27, ' ') + "Couldn't read header.");
 }
 
-// Every path closes the image: more short images than a program has
-// handles, and a valid image after them still reads.
-TEST_F(CartHeaderTest, ShortImagesLeaveNoHandleOpen) {
-    for (int i = 0; i < 25; ++i) {
-        Tree.Write('C', "SHORT.GB", MakeCartImage("SHORT", 0, 100 + i));
-        EXPECT_EQ(InspectCart("SHORT.GB").TypeCode.Str(), "????");
-    }
-    Tree.Write('C', "GOOD.GB", MakeCartImage("GOOD", 3));
+// Every way out of the header read gives its handle back: a folder with more
+// short, odd and good images than a program has handles still reads the
+// cart after them.
+TEST_F(CartHeaderTest, EveryOutcomeGivesItsHandleBack) {
+    Tree.Write('C', "SHORT.GB", MakeCartImage("SHORT", 0, 100));
+    Tree.Write('C', "ODD.GB", MakeCartImage("ODDITY", 0x13));
+    Tree.Write('C', "GOOD.GB", MakeCartImage("GOOD", 1));
+    for (int i = 0; i < 25; ++i)
+        for (const char* name : {"SHORT.GB", "ODD.GB", "GOOD.GB"}) InspectCart(name);
     CartHeader header = InspectCart("GOOD.GB");
-    EXPECT_EQ(header.TypeCode.Str(), "RWB1");
     EXPECT_EQ(TrimRight(header.Title).Str(), "GOOD");
+    EXPECT_EQ(header.TypeCode.Str(), "R..1");
 }
 
 TEST_F(CartHeaderTest, AMissingImageCannotBeOpenedAndLongNamesAreNotCut) {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "platform/console_backend.h"
+#include "support/tmux.h"
 #include "support/unit.h"
 #include "textui/mouse.h"
 
@@ -202,32 +202,6 @@ TEST_F(ConsoleTest, BadScriptsAreRefused) {
         setenv("CARTIX_KEYS", bad, 1);
         EXPECT_EXIT(ConsoleStart(), testing::ExitedWithCode(2), "bad key script") << bad;
     }
-}
-
-// A key read raw is the bytes of one read, no C string: its number is read
-// within them (each case in a buffer of exactly its size).
-TEST_F(ConsoleTest, RawKeysGiveDosKeysAndAreReadOnlyWithinTheirBytes) {
-    const struct {
-        std::string Bytes, Keys;
-    } Cases[] = {
-        {"q", "q"},
-        {"\x7f", "\b"},
-        {"\x1b", "\x1b"},
-        {"\x1b[A", std::string("\0\x48", 2)},
-        {"\x1bOP", std::string("\0\x3b", 2)},
-        {"\x1b[5~", std::string("\0\x49", 2)},
-        {"\x1b[3~", std::string("\0\x53", 2)},
-        {"\x1b[51", ""},
-        {"\x1b[" + std::string(30, '4'), ""},
-        {"\x1b[9~", ""},
-    };
-    for (const auto& c : Cases) {
-        Console.Keys.clear();
-        std::vector<unsigned char> bytes(c.Bytes.begin(), c.Bytes.end());
-        TypeRawKey(bytes.data(), static_cast<int>(bytes.size()));
-        EXPECT_EQ(std::string(Console.Keys.begin(), Console.Keys.end()), c.Keys) << c.Bytes.substr(1);
-    }
-    Console.Keys.clear();
 }
 
 TEST_F(ConsoleTest, KeysFileIsRead) {
@@ -482,16 +456,15 @@ bool ShownIn(const std::string& pane, const std::vector<std::string>& sgr, const
 class ConsoleTerminal : public ::testing::TestWithParam<const char*> {
 protected:
     DriveTree Tree;
-    std::string Tmux = "tmux -L cartix-console-" + std::to_string(getpid()) + " ";
-    void TearDown() override { ShellOutput(Tmux + "kill-server 2>/dev/null"); }
-    std::string Pane(bool escapes) { return ShellOutput(Tmux + "capture-pane -p" + (escapes ? " -e" : "")); }
+    TmuxSession Tmux{"cartix-console"};
+    std::string Pane(bool escapes) { return Tmux.Pane(escapes); }
 };
 
 TEST_P(ConsoleTerminal, InTmux) {
-    if (ShellOutput("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+    if (!TmuxSession::Installed()) GTEST_SKIP() << "tmux is not installed";
     std::string dir = Tree.Root;
-    ShellOutput(Tmux + "-f /dev/null new-session -d -x 100 -y 30 \"env TERM=" + std::string(GetParam()) + " CARTIX_CONSOLE=terminal "
-          "CARTIX_TERMINAL_PROBE=" + dir + " " + BuiltProgram("terminal-probe") + " 2>" + dir + "/err\"");
+    Tmux.Start("env TERM=" + std::string(GetParam()) + " CARTIX_CONSOLE=terminal CARTIX_TERMINAL_PROBE=" + dir + " " +
+               BuiltProgram("terminal-probe") + " 2>" + dir + "/err");
     ASSERT_TRUE(WaitFor(dir + "/ready", "\n", 10)) << ReadHostFile(dir + "/err");
     std::string pid = ReadHostFile(dir + "/ready");
     pid.pop_back();
@@ -512,27 +485,27 @@ TEST_P(ConsoleTerminal, InTmux) {
     std::printf("idle polling: %.2f%% of one core\n", percent);
     EXPECT_LT(percent, 2.0);
 
-    ShellOutput(Tmux + "send-keys Up F1 F10 Enter C-j Escape BSpace Home End PPage NPage DC IC Left Right Tab");
-    ShellOutput(Tmux + "send-keys BTab F11 F12 KP7 KP9 KP1 KP3 KP8 KP0");
-    ShellOutput(Tmux + "send-keys -l 'é'");
-    ShellOutput(Tmux + "send-keys s");
+    Tmux.Send("Up F1 F10 Enter C-j Escape BSpace Home End PPage NPage DC IC Left Right Tab");
+    Tmux.Send("BTab F11 F12 KP7 KP9 KP1 KP3 KP8 KP0");
+    Tmux.Send("-l 'é'");
+    Tmux.Send("s");
     ASSERT_TRUE(WaitFor(dir + "/keys", "resumed", 5)) << ReadHostFile(dir + "/keys");
     EXPECT_NE(Pane(false).find("Hello \u263a"), std::string::npos) << Pane(false);
-    ShellOutput(Tmux + "send-keys w");
+    Tmux.Send("w");
     ASSERT_TRUE(WaitFor(dir + "/keys", "waiting", 5)) << ReadHostFile(dir + "/keys");
     for (int i = 0; i < 100 && Pane(false).find("archiver output") == std::string::npos; ++i) usleep(20000);
     EXPECT_NE(Pane(false).find("archiver output"), std::string::npos) << Pane(false);
     EXPECT_EQ(Pane(false).find("Hello \u263a"), std::string::npos) << Pane(false);
-    ShellOutput(Tmux + "send-keys Up");
+    Tmux.Send("Up");
     ASSERT_TRUE(WaitFor(dir + "/keys", "waiting 0 ", 5)) << ReadHostFile(dir + "/keys");
     for (int i = 0; i < 100 && Pane(false).find("Hello \u263a") == std::string::npos; ++i) usleep(20000);
     EXPECT_NE(Pane(false).find("Hello \u263a"), std::string::npos) << Pane(false);
     // A press at column 33, row 15 and its release, in the encoding the
     // terminal type announces: X10 for tmux's, SGR for xterm's.
     bool sgr = std::string(GetParam()) == "xterm-256color";
-    ShellOutput(Tmux + "send-keys -l \"$(printf '" + std::string(sgr ? "\\033[<0;34;16M" : "\\033[M B0") + "')\"");
+    Tmux.Send("-l \"$(printf '" + std::string(sgr ? "\\033[<0;34;16M" : "\\033[M B0") + "')\"");
     ASSERT_TRUE(WaitFor(dir + "/keys", "click", 5)) << ReadHostFile(dir + "/keys");
-    ShellOutput(Tmux + "send-keys -l \"$(printf '" + std::string(sgr ? "\\033[<0;34;16m" : "\\033[M#B0") + "')q\"");
+    Tmux.Send("-l \"$(printf '" + std::string(sgr ? "\\033[<0;34;16m" : "\\033[M#B0") + "')q\"");
     ASSERT_TRUE(WaitFor(dir + "/done", "yes", 5)) << ReadHostFile(dir + "/keys");
     EXPECT_EQ(ReadHostFile(dir + "/keys"),
               "0 72 0 59 0 68 13 10 27 8 0 71 0 79 0 73 0 81 0 83 0 82 0 75 0 77 9 0 15 0 133 0 134 0 71 0 73 0 79 0 81 0 72 0 82 "

@@ -281,6 +281,17 @@ TEST_F(DosViewTest, DrivesSelectOnlyWhenMappedAndKeepTheirOwnDirectories) {
     EXPECT_EQ(HostCwd(), Canonical(Tree.Host('C')));
 }
 
+TEST_F(DosViewTest, APathsDriveIsItsLetterOrTheCurrentDrive) {
+    Tree.AddDrive('D');
+    StartOn("");
+    ASSERT_EQ(ChDir("D:"), DosOk);
+    const struct {
+        const char* Path;
+        int Drive;
+    } cases[] = {{"C:\\GAMES", 2}, {"c:x.zip", 2}, {"z:", 25}, {"X.ZIP", 3}, {"\\GAMES", 3}, {"", 3}, {"1:X", -1}};
+    for (const auto& c : cases) EXPECT_EQ(DosDriveOfPath(c.Path), c.Drive) << c.Path;
+}
+
 TEST_F(DosViewTest, StartsInTheHostWorkingDirectoryWhenItLiesInADrive) {
     Tree.MakeDir('C', "GAMEBOY/GAMES");
     Tree.AddDrive('D');
@@ -353,6 +364,25 @@ TEST_F(DosViewTest, WithoutAMappingThePerUserTreeIsC) {
     DosReset();
     EXPECT_FALSE(DosStartUp(message));
     EXPECT_NE(message.find("drives"), std::string::npos) << message;
+    unsetenv("CARTIX_HOME");
+}
+
+// The emulator in a new per-user tree is the mGBA adapter when mgba is
+// there, and the test double when it is not.
+TEST_F(DosViewTest, ThePerUserEmulatorIsMgbaWhenItIsInstalled) {
+    unsetenv("CARTIX_DRIVES");
+    DosSetProgramHostPath(BuiltProgram("cartix"));
+    for (auto [mgba, tool] : {std::pair{BuiltProgram("cartgen"), "emulator-mgba"}, {"/nowhere/mgba", "emulator-double"}}) {
+        DriveTree home;
+        std::string h = home.AddDrive('H');
+        setenv("CARTIX_HOME", h.c_str(), 1);
+        setenv("CARTIX_MGBA", mgba.c_str(), 1);
+        DosReset();
+        std::string message;
+        ASSERT_TRUE(DosStartUp(message)) << message;
+        EXPECT_EQ(fs::read_symlink(h + "/C/UTIL/VGB-DOS.EXE").filename(), tool);
+    }
+    unsetenv("CARTIX_MGBA");
     unsetenv("CARTIX_HOME");
 }
 

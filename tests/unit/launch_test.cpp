@@ -11,6 +11,7 @@
 #include "control/state.h"
 #include "launch/cartrun.h"
 #include "launch/settings.h"
+#include "support/archives.h"
 #include "support/unit.h"
 
 namespace {
@@ -72,8 +73,7 @@ protected:
         Tree.AddDrive('D');
         Tree.MakeDir('D', "GAMES");
         Games = Tree.Host('D', "GAMES");
-        WriteScript(Tree, 'C', "UTIL/PKUNZIP.EXE", "exec unzip -n -qq \"$@\" 2>&1");
-        WriteScript(Tree, 'C', "UTIL/PKZIP.EXE", "shift\nexec zip -m -9 -q \"$@\" 2>&1");
+        InstallInfoZipArchivers(Tree);
         Tree.InstallTool('C', "UTIL/VGB-DOS.EXE", "emulator-double");
         EmulatorLog = Tree.Root + "/emulator.log";
         setenv("CARTIX_EMULATOR_LOG", EmulatorLog.c_str(), 1);
@@ -103,28 +103,9 @@ protected:
         CartRun(State.Config, State.Genie, options, *State.EntryCursor);
     }
     // An archive in D:\GAMES made by Info-ZIP from the given members.
-    void MakeArchive(const std::string& archive, const std::vector<std::pair<std::string, std::string>>& members) {
-        std::string names;
-        for (auto& [name, bytes] : members) {
-            WriteHostFile(Games + "/" + name, bytes);
-            names += " " + name;
-        }
-        ASSERT_EQ(std::system(("cd " + Games + " && zip -m -q " + archive + names).c_str()), 0);
-    }
-    std::string Member(const std::string& archive, const std::string& member) {
-        return ShellOutput("unzip -p " + Games + "/" + archive + " " + member);
-    }
-    std::vector<std::string> Members(const std::string& archive) {
-        std::vector<std::string> names;
-        std::string out = ShellOutput("unzip -Z1 " + Games + "/" + archive);
-        std::size_t at = 0;
-        while (at < out.size()) {
-            std::size_t eol = out.find('\n', at);
-            names.push_back(out.substr(at, eol - at));
-            at = eol + 1;
-        }
-        return names;
-    }
+    void MakeArchive(const std::string& archive, const ArchiveMembers& members) { MakeZip(Games + "/" + archive, members); }
+    std::string Member(const std::string& archive, const std::string& member) { return ZipMember(Games + "/" + archive, member); }
+    std::vector<std::string> Members(const std::string& archive) { return ZipMembers(Games + "/" + archive); }
     std::string ScreenText() {
         std::string s;
         for (int row = 1; row <= ScreenRows; ++row) s += ScreenRow(row) + "\n";
@@ -269,7 +250,7 @@ TEST_F(LaunchTest, FailedPackingAsksAndNKeepsTheSaveWhichTheNextRunUses) {
     EXPECT_EQ(Tree.Read('D', "GAMES/TETRIS.SAV"), "newer save");
 
     // The next run gets the loose, newer save, not the archive's older copy.
-    WriteScript(Tree, 'C', "UTIL/PKZIP.EXE", "shift\nexec zip -m -9 -q \"$@\" 2>&1");
+    InstallInfoZipArchivers(Tree);
     unsetenv("CARTIX_EMULATOR_SAVE");
     Restart("");
     Run();

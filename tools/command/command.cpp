@@ -6,12 +6,9 @@
 //
 // Started by Cartix (CARTIX_DRIVES set) names are DOS paths in the DOS view;
 // run by hand, PROGRAM is a host path relative to the working directory.
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +16,7 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/spawn.h"
 
 namespace {
 
@@ -78,51 +76,17 @@ std::string FindProgram(const std::string& program) {
     return "";
 }
 
-// The arguments as a command tail: cut at runs of blanks.
-void AddWords(const char* text, std::vector<std::string>& words) {
-    std::string word;
-    for (const char* p = text;; ++p) {
-        if (*p == ' ' || *p == '\0') {
-            if (!word.empty()) words.push_back(word);
-            word.clear();
-            if (*p == '\0') return;
-        } else {
-            word += *p;
-        }
-    }
-}
-
 int RunProgram(const std::string& host, const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(host.c_str()));
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-
-    // Like a shell, the interpreter leaves Ctrl-C and Ctrl-\ to its child.
-    struct sigaction ignore = {}, oldInt = {}, oldQuit = {};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGINT, &ignore, &oldInt);
-    sigaction(SIGQUIT, &ignore, &oldQuit);
-    pid_t pid = fork();
-    if (pid == 0) {
-        sigaction(SIGINT, &oldInt, nullptr);
-        sigaction(SIGQUIT, &oldQuit, nullptr);
-        execv(host.c_str(), argv.data());
-        std::fprintf(stderr, "command: cannot start %s: %s\n", host.c_str(), std::strerror(errno));
-        _exit(126);
+    ChildStart child;
+    child.Program = host;
+    child.Arguments = args;
+    int status = 126;
+    int error = SpawnAndWait(child, status);
+    if (error != 0) {
+        std::fprintf(stderr, "command: cannot start %s: %s\n", host.c_str(), std::strerror(error));
+        return 126;
     }
-    int status = 0;
-    int result = 126;
-    if (pid < 0) {
-        std::fprintf(stderr, "command: cannot start %s: %s\n", host.c_str(), std::strerror(errno));
-    } else {
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        result = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : 1;
-    }
-    sigaction(SIGINT, &oldInt, nullptr);
-    sigaction(SIGQUIT, &oldQuit, nullptr);
-    return result;
+    return status;
 }
 
 }  // namespace
@@ -132,13 +96,18 @@ int main(int argc, char** argv) {
         Usage(stdout);
         return 0;
     }
+    if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("command %s\n", CARTIX_VERSION);
+        return 0;
+    }
     if (argc < 3 || !IsCommandSwitch(argv[1])) {
         Usage(stderr);
         return 2;
     }
 
     std::vector<std::string> words;
-    for (int i = 2; i < argc; ++i) AddWords(argv[i], words);
+    for (int i = 2; i < argc; ++i)
+        for (std::string& word : TailWords(argv[i])) words.push_back(std::move(word));
     if (words.empty()) {
         Usage(stderr);
         return 2;

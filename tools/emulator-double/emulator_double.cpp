@@ -138,6 +138,10 @@ int main(int argc, char** argv) {
         Usage(std::cout);
         return 0;
     }
+    if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::cout << "emulator-double " << CARTIX_VERSION << '\n';
+        return 0;
+    }
     if (argc < 2) {
         Usage(std::cerr);
         return 2;

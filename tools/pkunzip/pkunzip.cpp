@@ -1,20 +1,28 @@
 // PKUNZIP stand-in: takes members out of a ZIP archive into the current
 // directory. It never replaces a file that is already there and never
 // writes anywhere but the current directory, whatever a member is called.
+// The archive's directory is read through minizip; a member's data is
+// checked as it is inflated (its declared size and CRC-32) and only a
+// member that passes reaches its name.
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <libdeflate.h>
+#include <minizip/unzip.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zip.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "files.h"
 #include "names.h"
+#include "platform/cp437.h"
 
 namespace {
 enum Status {
@@ -28,7 +36,7 @@ enum Status {
 };
 
 const char* const Usage =
-    "Usage: pkunzip [--help] ARCHIVE[.ZIP] [MEMBER...]\n"
+    "Usage: pkunzip [--help|--version] ARCHIVE[.ZIP] [MEMBER...]\n"
     "Extracts the named members (all when none is named; * and ? match) of\n"
     "ARCHIVE into the current directory. Names are matched without regard to\n"
     "case. An existing file is never replaced: it is skipped. Members in\n"
@@ -36,6 +44,12 @@ const char* const Usage =
     "Exit status: 0 ok, 1 something skipped, 3 damaged archive or member,\n"
     "9 archive not found, 11 no matching member or an empty archive, 16 bad usage,\n"
     "50 write error.\n";
+
+// Members up to this size (the largest carts) are inflated in one piece,
+// which is fastest; larger ones stream through fixed buffers, so memory
+// stays bounded whatever an archive declares.
+constexpr std::uint64_t WholeMemberLimit = 8u << 20;
+constexpr std::size_t StreamChunk = 1u << 18;
 
 // How bad a status is, so that the worst one of a run is reported.
 int Rank(int status) {
@@ -85,24 +99,52 @@ bool Matches(const std::string& pattern, const std::string& name) {
     return SameLetters(pattern, name);
 }
 
+bool ValidUtf8(const std::string& s) {
+    for (std::size_t i = 0; i < s.size();) {
+        unsigned char c = s[i];
+        int more = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
+        if (more < 0 || (more > 0 && i + more >= s.size())) return false;
+        for (int k = 1; k <= more; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) >> 6) != 2) return false;
+        i += more + 1;
+    }
+    return true;
+}
+
+// A member's name as a host name: UTF-8 when the archive says so or the
+// bytes are valid UTF-8 (plain ASCII included), else code page 437, which
+// is what DOS archivers stored.
+std::string HostName(const std::string& raw, unsigned long flag) {
+    if ((flag & 0x800) || ValidUtf8(raw)) return raw;
+    std::string name;
+    for (unsigned char c : raw) {
+        char utf8[4];
+        name.append(utf8, c < 0x80 ? (utf8[0] = static_cast<char>(c), 1) : EncodeUtf8(Cp437Glyph(c), utf8));
+    }
+    return name;
+}
+
 // Why a member may not be written into the current directory; empty when
 // it may. Only a plain file name is taken: anything that could name a
 // folder, a drive or a place above is refused rather than cut down, so two
 // members can never land on one name by accident.
-std::string UnsafeReason(zip_t* za, zip_uint64_t index, const std::string& name) {
+std::string UnsafeReason(const std::string& name) {
     if (name.empty()) return "has no name";
     if (name.find_first_of("/\\") != std::string::npos) return "lies in a folder";
     if (name.find(':') != std::string::npos) return "names a drive";
     if (name == "." || name == "..") return "is no file name";
     for (unsigned char c : name)
         if (c < 0x20 || c == 0x7F) return "holds control characters";
-    zip_uint8_t system = 0;
-    zip_uint32_t attributes = 0;
-    if (zip_file_get_external_attributes(za, index, 0, &system, &attributes) == 0 && system == ZIP_OPSYS_UNIX) {
-        unsigned type = (attributes >> 16) & S_IFMT;
-        if (type != 0 && type != S_IFREG) return "is no plain file";
-    }
     return "";
+}
+
+// A member a Unix zip stored as a link, a folder or a device. A FIFO is
+// what zip records for data it read from a pipe: an ordinary file's data.
+bool IsSpecialMember(const unz_file_info64& info) {
+    constexpr unsigned long UnixSystem = 3;
+    if ((info.version >> 8) != UnixSystem) return false;
+    unsigned type = (info.external_fa >> 16) & S_IFMT;
+    return type != 0 && type != S_IFREG && type != S_IFIFO;
 }
 
 bool Exists(const std::string& host) {
@@ -110,13 +152,192 @@ bool Exists(const std::string& host) {
     return lstat(host.c_str(), &st) == 0 || errno != ENOENT;
 }
 
-// Extracts one member; the status says how it went.
-// `name` is the member's name as a host name (old names converted from
-// code page 437); `raw` the bytes the archive holds, checked as well.
-int ExtractMember(zip_t* za, zip_uint64_t index, const std::string& name, const std::string& raw) {
+// minizip leaves a size that only a Zip64 extra field holds at its 32-bit
+// marker on 64-bit hosts; the field's values follow in this fixed order.
+void TakeZip64Sizes(const std::string& extra, unz_file_info64& info) {
+    constexpr std::uint64_t Marker = 0xFFFFFFFFu;
+    auto value = [&](std::size_t at, int bytes) {
+        std::uint64_t v = 0;
+        for (int k = bytes - 1; k >= 0; --k) v = v << 8 | static_cast<unsigned char>(extra[at + k]);
+        return v;
+    };
+    for (std::size_t at = 0; at + 4 <= extra.size();) {
+        std::uint64_t id = value(at, 2), size = value(at + 2, 2);
+        std::size_t field = at + 4, end = field + size;
+        if (end > extra.size()) return;
+        if (id == 1) {
+            for (ZPOS64_T* wanted : {&info.uncompressed_size, &info.compressed_size}) {
+                if (*wanted != Marker) continue;
+                if (field + 8 > end) return;
+                *wanted = value(field, 8);
+                field += 8;
+            }
+            return;
+        }
+        at = end;
+    }
+}
+
+// An archive of no members is its end record alone, which minizip does
+// not find at the very start of a file.
+bool IsBareEndRecord(const std::string& host) {
+    unsigned char head[12] = {};
+    int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool bare = read(fd, head, sizeof head) == sizeof head && std::memcmp(head, "PK\x05\x06", 4) == 0 &&
+                head[8] == 0 && head[9] == 0 && head[10] == 0 && head[11] == 0;
+    close(fd);
+    return bare;
+}
+
+time_t DosTimeOf(const tm_unz& t) {
+    struct tm when{};
+    when.tm_year = static_cast<int>(t.tm_year) - 1900;
+    when.tm_mon = static_cast<int>(t.tm_mon);
+    when.tm_mday = static_cast<int>(t.tm_mday);
+    when.tm_hour = static_cast<int>(t.tm_hour);
+    when.tm_min = static_cast<int>(t.tm_min);
+    when.tm_sec = static_cast<int>(t.tm_sec);
+    when.tm_isdst = -1;
+    return mktime(&when);
+}
+
+// The member's stored bytes, read straight from the archive: minizip finds
+// where they start, and copying them through it would only cost time.
+struct RawData {
+    int Fd = -1;
+    std::uint64_t Position = 0, Left = 0;
+};
+
+// Reads the next `size` stored bytes; false when the archive ends early.
+bool ReadRaw(RawData& raw, char* into, std::size_t size) {
+    if (size > raw.Left) return false;
+    while (size > 0) {
+        ssize_t n = pread(raw.Fd, into, size, static_cast<off_t>(raw.Position));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        into += n;
+        size -= static_cast<std::size_t>(n);
+        raw.Position += static_cast<std::uint64_t>(n);
+        raw.Left -= static_cast<std::uint64_t>(n);
+    }
+    return true;
+}
+
+// A buffer left uninitialised: it is filled before it is read.
+std::unique_ptr<char[]> Buffer(std::uint64_t size) {
+    return std::unique_ptr<char[]>(new (std::nothrow) char[size ? size : 1]);
+}
+
+struct Unpacked {
+    std::string Problem;    // why the data is damaged; empty when sound
+    bool WriteFailed = false;
+    std::uint32_t Crc = 0;
+};
+
+// Writes a member's data to `fd`: exactly its declared size, or it is
+// damaged.
+Unpacked WriteMember(RawData& raw, const unz_file_info64& info, int fd) {
+    Unpacked result;
+    auto write = [&](const char* data, std::size_t size) {
+        result.Crc = static_cast<std::uint32_t>(libdeflate_crc32(result.Crc, data, size));
+        if (!WriteAll(fd, data, size)) result.WriteFailed = true;
+        return !result.WriteFailed;
+    };
+    std::uint64_t csize = info.compressed_size, usize = info.uncompressed_size;
+    if (info.compression_method == 0) {
+        if (csize != usize) {
+            result.Problem = "its stored sizes disagree";
+            return result;
+        }
+        std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(usize, StreamChunk));
+        std::unique_ptr<char[]> buffer = Buffer(chunk);
+        if (!buffer) {
+            result.Problem = "out of memory";
+            return result;
+        }
+        for (std::uint64_t left = usize; left > 0;) {
+            std::size_t part = static_cast<std::size_t>(std::min<std::uint64_t>(left, chunk));
+            if (!ReadRaw(raw, buffer.get(), part)) {
+                result.Problem = "the archive ends inside it";
+                return result;
+            }
+            if (!write(buffer.get(), part)) return result;
+            left -= part;
+        }
+        return result;
+    }
+    if (csize <= WholeMemberLimit && usize <= WholeMemberLimit) {
+        std::unique_ptr<char[]> in = Buffer(csize), out = Buffer(usize);
+        std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> inflater(
+            libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
+        if (!in || !out || !inflater) {
+            result.Problem = "out of memory";
+            return result;
+        }
+        if (!ReadRaw(raw, in.get(), csize)) {
+            result.Problem = "the archive ends inside it";
+            return result;
+        }
+        // With no room for more, data that runs past the declared size fails.
+        libdeflate_result r = libdeflate_deflate_decompress(inflater.get(), in.get(), csize, out.get(), usize, nullptr);
+        if (r == LIBDEFLATE_INSUFFICIENT_SPACE) result.Problem = "it inflates past its declared size";
+        else if (r == LIBDEFLATE_SHORT_OUTPUT) result.Problem = "it inflates short of its declared size";
+        else if (r != LIBDEFLATE_SUCCESS) result.Problem = "its compressed data is invalid";
+        else write(out.get(), usize);
+        return result;
+    }
+    z_stream z{};
+    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) {
+        result.Problem = "out of memory";
+        return result;
+    }
+    std::vector<char> in(StreamChunk), out(StreamChunk);
+    std::uint64_t inLeft = csize, written = 0;
+    int r = Z_OK;
+    while (r != Z_STREAM_END && result.Problem.empty() && !result.WriteFailed) {
+        if (z.avail_in == 0) {
+            if (inLeft == 0) {
+                result.Problem = "its compressed data ends early";
+                break;
+            }
+            std::size_t part = static_cast<std::size_t>(std::min<std::uint64_t>(inLeft, in.size()));
+            if (!ReadRaw(raw, in.data(), part)) {
+                result.Problem = "the archive ends inside it";
+                break;
+            }
+            inLeft -= part;
+            z.next_in = reinterpret_cast<Bytef*>(in.data());
+            z.avail_in = static_cast<uInt>(part);
+        }
+        z.next_out = reinterpret_cast<Bytef*>(out.data());
+        z.avail_out = static_cast<uInt>(out.size());
+        r = inflate(&z, Z_NO_FLUSH);
+        if (r != Z_OK && r != Z_STREAM_END && r != Z_BUF_ERROR) {
+            result.Problem = "its compressed data is invalid";
+            break;
+        }
+        std::size_t got = out.size() - z.avail_out;
+        if (written + got > usize) {
+            result.Problem = "it inflates past its declared size";
+            break;
+        }
+        written += got;
+        write(out.data(), got);
+    }
+    inflateEnd(&z);
+    if (result.Problem.empty() && !result.WriteFailed && written != usize)
+        result.Problem = "it inflates short of its declared size";
+    return result;
+}
+
+// Extracts the current member; the status says how it went.
+int ExtractMember(unzFile uf, int archiveFd, const unz_file_info64& info, const std::string& raw,
+                  const std::string& name) {
     std::string shown = PrintableName(name);
-    std::string reason = UnsafeReason(za, index, raw);
-    if (reason.empty()) reason = UnsafeReason(za, index, name);
+    std::string reason = UnsafeReason(raw);
+    if (reason.empty()) reason = UnsafeReason(name);
+    if (reason.empty() && IsSpecialMember(info)) reason = "is no plain file";
     std::string target = reason.empty() ? HostPathOf(name) : "";
     if (reason.empty() && target.empty()) reason = "is no valid DOS name";
     if (!reason.empty()) {
@@ -127,59 +348,59 @@ int ExtractMember(zip_t* za, zip_uint64_t index, const std::string& name, const 
         std::printf("Skipping: %s (file exists)\n", shown.c_str());
         return StatusWarning;
     }
-    zip_stat_t st;
-    zip_stat_init(&st);
-    zip_file_t* member = zip_fopen_index(za, index, 0);
-    if (zip_stat_index(za, index, 0, &st) != 0 || !member) {
-        std::fprintf(stderr, "PKUNZIP: cannot extract %s: %s\n", shown.c_str(), zip_strerror(za));
-        if (member) zip_fclose(member);
+    const char* unreadable = nullptr;
+    if (info.flag & 1) unreadable = "it is encrypted";
+    else if (info.compression_method != 0 && info.compression_method != Z_DEFLATED)
+        unreadable = "its compression method is not supported";
+    // Opening the member checks its local header against the directory.
+    int method = 0, level = 0;
+    RawData data{archiveFd, 0, info.compressed_size};
+    if (!unreadable && unzOpenCurrentFile2(uf, &method, &level, 1) != UNZ_OK)
+        unreadable = "its local header is damaged";
+    else if (!unreadable) {
+        data.Position = unzGetCurrentFileZStreamPos64(uf);
+        unzCloseCurrentFile(uf);
+    }
+    if (unreadable) {
+        std::fprintf(stderr, "PKUNZIP: %s is damaged: %s\n", shown.c_str(), unreadable);
         return StatusDamaged;
     }
     TempFile temp;
     if (!CreateTempSibling(FolderOf(target), temp)) {
         std::fprintf(stderr, "PKUNZIP: cannot write %s: %s\n", shown.c_str(), std::strerror(errno));
-        zip_fclose(member);
         return StatusWriteFailed;
     }
-    static std::vector<char> buffer(1 << 18);
+    Unpacked result = WriteMember(data, info, temp.Fd);
+    if (result.Problem.empty() && !result.WriteFailed && result.Crc != info.crc)
+        result.Problem = "its CRC-32 does not match";
     int status = StatusOk;
-    while (status == StatusOk) {
-        zip_int64_t n = zip_fread(member, buffer.data(), buffer.size());
-        if (n == 0) break;
-        if (n < 0) {
-            std::fprintf(stderr, "PKUNZIP: %s is damaged: %s\n", shown.c_str(), zip_file_strerror(member));
-            status = StatusDamaged;
-        } else if (!WriteAll(temp.Fd, buffer.data(), static_cast<std::size_t>(n))) {
-            std::fprintf(stderr, "PKUNZIP: cannot write %s: %s\n", shown.c_str(), std::strerror(errno));
-            status = StatusWriteFailed;
-        }
+    if (result.WriteFailed) {
+        std::fprintf(stderr, "PKUNZIP: cannot write %s: %s\n", shown.c_str(), std::strerror(errno));
+        status = StatusWriteFailed;
+    } else if (!result.Problem.empty()) {
+        std::fprintf(stderr, "PKUNZIP: %s is damaged: %s\n", shown.c_str(), result.Problem.c_str());
+        status = StatusDamaged;
     }
-    zip_fclose(member);
     if (status == StatusOk) {
         fchmod(temp.Fd, NewFileMode());
-        if (st.valid & ZIP_STAT_MTIME) {
-            struct timespec times[2] = {{st.mtime, 0}, {st.mtime, 0}};
-            futimens(temp.Fd, times);
-        }
-        if (!CloseTemp(temp, false)) {
-            std::fprintf(stderr, "PKUNZIP: cannot write %s: %s\n", shown.c_str(), std::strerror(errno));
-            status = StatusWriteFailed;
-        }
-    }
-    if (status == StatusOk && !RenameInto(temp.Path, target, false)) {
-        if (errno == EEXIST) {
-            std::printf("Skipping: %s (file exists)\n", shown.c_str());
-            status = StatusWarning;
-        } else {
-            std::fprintf(stderr, "PKUNZIP: cannot write %s: %s\n", shown.c_str(), std::strerror(errno));
-            status = StatusWriteFailed;
+        time_t when = DosTimeOf(info.tmu_date);
+        struct timespec times[2] = {{when, 0}, {when, 0}};
+        futimens(temp.Fd, times);
+        if (!FinishTemp(temp, target, false, false)) {
+            if (errno == EEXIST) {
+                std::printf("Skipping: %s (file exists)\n", shown.c_str());
+                status = StatusWarning;
+            } else {
+                std::fprintf(stderr, "PKUNZIP: cannot write %s: %s\n", shown.c_str(), std::strerror(errno));
+                status = StatusWriteFailed;
+            }
         }
     }
     if (status != StatusOk) {
         DiscardTemp(temp);
         return status;
     }
-    std::printf("  %s: %s\n", st.comp_method == ZIP_CM_STORE ? "Extracting" : "Inflating", shown.c_str());
+    std::printf("  %s: %s\n", info.compression_method == 0 ? "Extracting" : "Inflating", shown.c_str());
     return StatusOk;
 }
 }  // namespace
@@ -188,6 +409,10 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (!args.empty() && args[0] == "--help") {
         std::fputs(Usage, stdout);
+        return StatusOk;
+    }
+    if (!args.empty() && args[0] == "--version") {
+        std::printf("%s %s\n", "pkunzip", CARTIX_VERSION);
         return StatusOk;
     }
     if (args.empty() || (args[0].size() > 1 && args[0][0] == '-')) {
@@ -214,40 +439,59 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "PKUNZIP: %s is empty, not a ZIP archive\n", shownArchive.c_str());
         return StatusDamaged;
     }
-    int error = 0;
-    zip_t* za = zip_open(archive.c_str(), ZIP_RDONLY, &error);
-    if (!za) {
-        zip_error_t ze;
-        zip_error_init_with_code(&ze, error);
+    unzFile uf = unzOpen64(archive.c_str());
+    unz_global_info64 global{};
+    if (!uf && IsBareEndRecord(archive)) {
+        std::fprintf(stderr, "PKUNZIP: No files found in %s: the archive is empty\n", shownArchive.c_str());
+        return StatusNoMatch;
+    }
+    if (!uf || unzGetGlobalInfo64(uf, &global) != UNZ_OK) {
         std::fprintf(stderr, "PKUNZIP: %s is not a usable ZIP archive: %s\n", shownArchive.c_str(),
-                     zip_error_strerror(&ze));
-        zip_error_fini(&ze);
+                     errno == EIO ? std::strerror(errno) : "no valid ZIP directory found");
+        if (uf) unzClose(uf);
         return StatusDamaged;
     }
-    if (OnReadOnlyDrive("")) {
-        std::fprintf(stderr, "PKUNZIP: cannot extract here: the drive is read-only\n");
-        zip_discard(za);
+    if (!FolderTakesChanges("")) {
+        std::fprintf(stderr, "PKUNZIP: cannot extract here: the %s is read-only\n",
+                     OnReadOnlyDrive("") ? "drive" : "folder");
+        unzClose(uf);
         return StatusWriteFailed;
     }
-
-    zip_int64_t count = zip_get_num_entries(za, 0);
-    if (count <= 0) {
+    RemoveStaleTemps("");
+    int archiveFd = open(archive.c_str(), O_RDONLY | O_CLOEXEC);
+    if (archiveFd < 0) {
+        std::fprintf(stderr, "PKUNZIP: cannot read %s: %s\n", shownArchive.c_str(), std::strerror(errno));
+        unzClose(uf);
+        return StatusDamaged;
+    }
+    if (global.number_entry == 0) {
         std::fprintf(stderr, "PKUNZIP: No files found in %s: the archive is empty\n", shownArchive.c_str());
-        zip_discard(za);
+        close(archiveFd);
+        unzClose(uf);
         return StatusNoMatch;
     }
     int worst = StatusOk;
     std::vector<bool> found(wanted.size(), false);
-    for (zip_int64_t i = 0; i < count; ++i) {
-        const char* guessed = zip_get_name(za, static_cast<zip_uint64_t>(i), 0);
-        const char* raw = zip_get_name(za, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
-        if (!guessed || !raw) continue;
-        std::string member = guessed;
+    std::uint64_t seen = 0;
+    for (int r = unzGoToFirstFile(uf); r == UNZ_OK; r = unzGoToNextFile(uf)) {
+        ++seen;
+        unz_file_info64 info;
+        char rawName[65536], extra[65536];
+        if (unzGetCurrentFileInfo64(uf, &info, rawName, sizeof rawName, extra, sizeof extra, nullptr, 0) != UNZ_OK)
+            break;
+        std::string raw(rawName, std::min<std::size_t>(info.size_filename, sizeof rawName - 1));
+        TakeZip64Sizes(std::string(extra, std::min<std::size_t>(info.size_file_extra, sizeof extra)), info);
+        std::string member = HostName(raw, info.flag);
         bool take = wanted.empty();
         for (std::size_t w = 0; w < wanted.size(); ++w)
             if (Matches(wanted[w], member)) take = found[w] = true;
-        if (!take) continue;
-        Note(worst, ExtractMember(za, static_cast<zip_uint64_t>(i), member, raw));
+        if (take) Note(worst, ExtractMember(uf, archiveFd, info, raw, member));
+    }
+    if (seen != global.number_entry) {
+        std::fprintf(stderr, "PKUNZIP: %s is damaged: its directory ends after %llu of %llu entries\n",
+                     shownArchive.c_str(), static_cast<unsigned long long>(seen),
+                     static_cast<unsigned long long>(global.number_entry));
+        Note(worst, StatusDamaged);
     }
     for (std::size_t w = 0; w < wanted.size(); ++w) {
         if (found[w]) continue;
@@ -255,6 +499,7 @@ int main(int argc, char** argv) {
                     shownArchive.c_str());
         Note(worst, StatusNoMatch);
     }
-    zip_discard(za);
+    close(archiveFd);
+    unzClose(uf);
     return worst;
 }

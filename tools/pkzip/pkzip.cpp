@@ -2,6 +2,7 @@
 // with -m moves them in. The old archive is never changed in place: the new
 // one is written beside it, made durable and renamed over it, and only then
 // are moved files deleted, so a crash at any moment loses nothing.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
@@ -10,8 +11,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -31,7 +31,7 @@ enum Status {
 };
 
 const char* const Usage =
-    "Usage: pkzip [--help] [-a|-m] [-e{x|n|f|s|0}] ARCHIVE[.ZIP] FILE...\n"
+    "Usage: pkzip [--help|--version] [-a|-m] [-e{x|n|f|s|0}] ARCHIVE[.ZIP] FILE...\n"
     "Adds each FILE (* and ? match) to ARCHIVE, replacing a member of the same\n"
     "name (case aside); the archive is created when missing.\n"
     "  -a  add (the default)       -m  move: delete each file once it is stored\n"
@@ -83,9 +83,9 @@ std::string ArchiveName(const std::string& name) {
 }
 
 struct Loose {
+    FoundFile Found;
     std::string HostPath, Name;
     struct stat Before;
-    bool OnCdrom = false;
     bool Replaced = false;
 };
 
@@ -98,37 +98,210 @@ bool Unchanged(const struct stat& a, const struct stat& b) {
 
 bool SameLetters(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
 
-bool ReadWhole(const std::string& host, std::string& data) {
-    std::ifstream in(host, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    data = s.str();
-    return !in.bad() && in.is_open();
+// The archive as libzip sees it: read from the old file in pieces (so
+// memory never grows with the archive), written to a locked temporary
+// sibling that on commit is synced, renamed over the old file and made
+// durable with its folder. Which side failed is kept, for the status.
+struct ArchiveFile {
+    std::string Host, Folder;
+    unsigned Mode = 0;
+    bool Exists = false;
+    int In = -1;
+    std::uint64_t Size = 0, Position = 0;
+    TempFile Out;
+    // libzip moves data in pieces of a few KiB; these buffers turn that into
+    // few large reads and writes.
+    std::vector<char> ReadBuffer, WriteBuffer;
+    std::uint64_t ReadStart = 0;
+    zip_error_t Error;
+    bool ReadFailed = false;   // the old archive could not be read (errno kept)
+    bool WriteFailed = false;  // the new one could not be written
+    int Errno = 0;
+};
+
+zip_int64_t Fail(ArchiveFile& f, int code, bool writing) {
+    f.Errno = errno;
+    (writing ? f.WriteFailed : f.ReadFailed) = true;
+    zip_error_set(&f.Error, code, f.Errno);
+    return -1;
 }
 
-// Puts the files into the archive's bytes `data` (empty for a new archive)
-// and leaves the new archive's bytes in `result`. Returns a status.
-int BuildArchive(const std::string& data, std::vector<Loose>& files, const Options& options,
-                 const std::string& shownArchive, std::string& result) {
+constexpr std::size_t IoChunk = 1u << 20;
+
+bool FlushWrites(ArchiveFile& f) {
+    bool ok = WriteAll(f.Out.Fd, f.WriteBuffer.data(), f.WriteBuffer.size());
+    f.WriteBuffer.clear();
+    return ok;
+}
+
+zip_int64_t ArchiveCallback(void* state, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+    ArchiveFile& f = *static_cast<ArchiveFile*>(state);
+    switch (cmd) {
+    case ZIP_SOURCE_OPEN:
+        f.Position = 0;
+        if (!f.Exists) return 0;  // a new archive: nothing to read
+        f.In = open(f.Host.c_str(), O_RDONLY | O_CLOEXEC);
+        if (f.In < 0) return Fail(f, ZIP_ER_OPEN, false);
+        f.Position = 0;
+        return 0;
+    case ZIP_SOURCE_READ: {
+        if (f.Position >= f.Size) return 0;
+        if (f.Position < f.ReadStart || f.Position >= f.ReadStart + f.ReadBuffer.size()) {
+            f.ReadBuffer.resize(IoChunk);
+            ssize_t n;
+            do n = pread(f.In, f.ReadBuffer.data(), IoChunk, static_cast<off_t>(f.Position));
+            while (n < 0 && errno == EINTR);
+            if (n <= 0) {
+                f.ReadBuffer.clear();
+                if (n == 0) return 0;
+                return Fail(f, ZIP_ER_READ, false);
+            }
+            f.ReadBuffer.resize(static_cast<std::size_t>(n));
+            f.ReadStart = f.Position;
+        }
+        std::size_t at = static_cast<std::size_t>(f.Position - f.ReadStart);
+        std::size_t n = std::min<std::size_t>(len, f.ReadBuffer.size() - at);
+        std::memcpy(data, f.ReadBuffer.data() + at, n);
+        f.Position += n;
+        return static_cast<zip_int64_t>(n);
+    }
+    case ZIP_SOURCE_CLOSE:
+        if (f.In >= 0) close(f.In);
+        f.In = -1;
+        return 0;
+    case ZIP_SOURCE_STAT: {
+        zip_stat_t* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, len, &f.Error);
+        if (!st) return -1;
+        zip_stat_init(st);
+        st->size = f.Size;
+        st->valid |= ZIP_STAT_SIZE;
+        return sizeof *st;
+    }
+    case ZIP_SOURCE_SEEK: {
+        zip_int64_t to = zip_source_seek_compute_offset(f.Position, f.Size, data, len, &f.Error);
+        if (to < 0) return -1;
+        f.Position = static_cast<std::uint64_t>(to);
+        return 0;
+    }
+    case ZIP_SOURCE_TELL: return static_cast<zip_int64_t>(f.Position);
+    case ZIP_SOURCE_BEGIN_WRITE:
+        RemoveStaleTemps(f.Folder);
+        if (!CreateTempSibling(f.Folder, f.Out)) return Fail(f, ZIP_ER_TMPOPEN, true);
+        return 0;
+    case ZIP_SOURCE_WRITE: {
+        const char* bytes = static_cast<const char*>(data);
+        f.WriteBuffer.insert(f.WriteBuffer.end(), bytes, bytes + len);
+        if (f.WriteBuffer.size() >= IoChunk && !FlushWrites(f)) return Fail(f, ZIP_ER_WRITE, true);
+        return static_cast<zip_int64_t>(len);
+    }
+    case ZIP_SOURCE_SEEK_WRITE: {
+        zip_source_args_seek_t* args = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, len, &f.Error);
+        if (!args) return -1;
+        if (!FlushWrites(f)) return Fail(f, ZIP_ER_WRITE, true);
+        if (lseek(f.Out.Fd, args->offset, args->whence) < 0) return Fail(f, ZIP_ER_SEEK, true);
+        return 0;
+    }
+    case ZIP_SOURCE_TELL_WRITE: {
+        off_t at = lseek(f.Out.Fd, 0, SEEK_CUR);
+        if (at < 0) return Fail(f, ZIP_ER_TELL, true);
+        return at + static_cast<off_t>(f.WriteBuffer.size());
+    }
+    case ZIP_SOURCE_COMMIT_WRITE:
+        if (!FlushWrites(f)) return Fail(f, ZIP_ER_WRITE, true);
+        if (fchmod(f.Out.Fd, f.Mode) != 0 || !FinishTemp(f.Out, f.Host, true, true)) return Fail(f, ZIP_ER_WRITE, true);
+        if (!SyncFolder(f.Folder)) return Fail(f, ZIP_ER_WRITE, true);
+        return 0;
+    case ZIP_SOURCE_ROLLBACK_WRITE:
+        f.WriteBuffer.clear();
+        DiscardTemp(f.Out);
+        return 0;
+    case ZIP_SOURCE_REMOVE:
+        // Only an archive left with no members is removed; pkzip always adds one.
+        zip_error_set(&f.Error, ZIP_ER_INTERNAL, 0);
+        return -1;
+    case ZIP_SOURCE_ERROR: return zip_error_to_data(&f.Error, data, len);
+    case ZIP_SOURCE_FREE: return 0;
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
+                                              ZIP_SOURCE_SUPPORTS, ZIP_SOURCE_BEGIN_WRITE, ZIP_SOURCE_WRITE,
+                                              ZIP_SOURCE_COMMIT_WRITE, ZIP_SOURCE_ROLLBACK_WRITE,
+                                              ZIP_SOURCE_SEEK_WRITE, ZIP_SOURCE_TELL_WRITE, ZIP_SOURCE_REMOVE, -1);
+    default:
+        zip_error_set(&f.Error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+}
+
+// What is wrong with an archive libzip refused, in words; empty when the
+// error is no damage of the archive.
+std::string DamageOf(int code) {
+    switch (code) {
+    case ZIP_ER_NOZIP: return "it is no ZIP archive, or a member's local header is missing";
+    case ZIP_ER_INCONS: return "its directory disagrees with its members";
+    case ZIP_ER_SEEK:
+    case ZIP_ER_EOF: return "a member lies beyond its end";
+    case ZIP_ER_CRC: return "a member fails its CRC check";
+    case ZIP_ER_MULTIDISK: return "it spans several disks";
+    case ZIP_ER_COMPNOTSUPP: return "a member's compression method is not supported";
+    default: return "";
+    }
+}
+
+// The status and message for a failure of the archive's side: a read that
+// failed outright is a read error, damage is a bad archive, the rest is a
+// failure to write the new archive.
+int ArchiveFailure(const ArchiveFile& f, int code, const char* libzipText, const std::string& shown) {
+    std::string damage = DamageOf(code);
+    if (f.WriteFailed) {
+        std::fprintf(stderr, "PKZIP: cannot write %s: %s\n", shown.c_str(), std::strerror(f.Errno));
+        return StatusWriteFailed;
+    }
+    if (f.ReadFailed) {
+        std::fprintf(stderr, "PKZIP: cannot read %s: %s\n", shown.c_str(), std::strerror(f.Errno));
+        return StatusReadFailed;
+    }
+    if (damage.empty()) {
+        std::fprintf(stderr, "PKZIP: cannot write %s: %s\n", shown.c_str(), libzipText);
+        return StatusWriteFailed;
+    }
+    std::fprintf(stderr, "PKZIP: %s is damaged: %s; it is left as it was\n", shown.c_str(), damage.c_str());
+    return StatusBadArchive;
+}
+
+// Puts the files into the archive `host` (created when `exists` is false)
+// and replaces it durably. Returns a status.
+int UpdateArchive(const std::string& host, bool exists, unsigned mode, std::vector<Loose>& files,
+                  const Options& options, const std::string& shownArchive) {
+    ArchiveFile f;
+    f.Host = host;
+    f.Folder = FolderOf(host);
+    f.Mode = mode;
+    f.Exists = exists;
+    zip_error_init(&f.Error);
+    struct stat st;
+    if (exists) {
+        if (stat(host.c_str(), &st) != 0) {
+            std::fprintf(stderr, "PKZIP: cannot read %s: %s\n", shownArchive.c_str(), std::strerror(errno));
+            return StatusReadFailed;
+        }
+        f.Size = static_cast<std::uint64_t>(st.st_size);
+    }
     zip_error_t error;
     zip_error_init(&error);
-    // libzip owns the copy it is given: it may free the first buffer once
-    // it has written the new archive.
-    void* copy = data.empty() ? nullptr : std::malloc(data.size());
-    if (copy) std::memcpy(copy, data.data(), data.size());
-    else if (!data.empty()) zip_error_set(&error, ZIP_ER_MEMORY, 0);
-    zip_source_t* source = data.empty() || copy ? zip_source_buffer_create(copy, data.size(), 1, &error) : nullptr;
-    zip_t* za = source ? zip_open_from_source(source, ZIP_CREATE, &error) : nullptr;
+    zip_source_t* source = zip_source_function_create(ArchiveCallback, &f, &error);
+    // Every member's local header is checked against its directory entry
+    // first: a rewrite takes the directory's values, so an archive where
+    // they disagree would come out with a readable member damaged.
+    zip_t* za = source ? zip_open_from_source(source, ZIP_CHECKCONS | (exists ? 0 : ZIP_TRUNCATE), &error) : nullptr;
     if (!za) {
-        std::fprintf(stderr, "PKZIP: %s is not a usable ZIP archive: %s\n", shownArchive.c_str(),
-                     zip_error_strerror(&error));
+        int status = ArchiveFailure(f, zip_error_code_zip(&error), zip_error_strerror(&error), shownArchive);
         if (source) zip_source_free(source);
-        else std::free(copy);
         zip_error_fini(&error);
-        return StatusBadArchive;
+        zip_error_fini(&f.Error);
+        return status;
     }
     zip_error_fini(&error);
-    zip_source_keep(source);
     for (Loose& file : files) {
         zip_source_t* content = zip_source_file(za, file.HostPath.c_str(), 0, -1);
         zip_int64_t index = content ? zip_name_locate(za, file.Name.c_str(), ZIP_FL_NOCASE) : -1;
@@ -145,52 +318,26 @@ int BuildArchive(const std::string& data, std::vector<Loose>& files, const Optio
         if (!ok) {
             std::fprintf(stderr, "PKZIP: cannot add %s: %s\n", PrintableName(file.Name).c_str(), zip_strerror(za));
             zip_discard(za);
-            zip_source_free(source);
+            zip_error_fini(&f.Error);
             return StatusWriteFailed;
         }
     }
+    int status = StatusOk;
     if (zip_close(za) != 0) {
-        int code = zip_error_code_zip(zip_get_error(za));
-        std::fprintf(stderr, "PKZIP: cannot write %s: %s\n", shownArchive.c_str(), zip_strerror(za));
+        zip_error_t* failed = zip_get_error(za);
+        int code = zip_error_code_zip(failed);
+        if (f.ReadFailed || f.WriteFailed || (code != ZIP_ER_READ && code != ZIP_ER_OPEN)) {
+            status = ArchiveFailure(f, code, zip_error_strerror(failed), shownArchive);
+        } else {
+            // A file being added could not be read.
+            std::fprintf(stderr, "PKZIP: cannot read a file to add: %s\n", zip_error_strerror(failed));
+            status = StatusReadFailed;
+        }
         zip_discard(za);
-        zip_source_free(source);
-        return code == ZIP_ER_READ || code == ZIP_ER_OPEN ? StatusReadFailed : StatusWriteFailed;
     }
-    result.clear();
-    bool opened = zip_source_open(source) == 0, ok = opened;
-    char buffer[1 << 16];
-    for (zip_int64_t n; ok && (n = zip_source_read(source, buffer, sizeof buffer)) != 0;) {
-        if (n < 0) ok = false;
-        else result.append(buffer, static_cast<std::size_t>(n));
-    }
-    if (opened) zip_source_close(source);
-    zip_source_free(source);
-    if (!ok) {
-        std::fprintf(stderr, "PKZIP: cannot write %s\n", shownArchive.c_str());
-        return StatusWriteFailed;
-    }
-    return StatusOk;
-}
-
-// Replaces (or creates) the archive with `bytes`, durably: a temporary
-// sibling is written and synced, renamed over the archive, and the folder
-// synced. Returns a status.
-int WriteArchive(const std::string& host, const std::string& bytes, unsigned mode, const std::string& shown) {
-    TempFile temp;
-    std::string folder = FolderOf(host);
-    bool ok = CreateTempSibling(folder, temp);
-    if (ok) ok = WriteAll(temp.Fd, bytes.data(), bytes.size()) && fchmod(temp.Fd, mode) == 0 && CloseTemp(temp, true);
-    if (ok) ok = RenameInto(temp.Path, host, true);
-    if (!ok) {
-        std::fprintf(stderr, "PKZIP: cannot write %s: %s\n", shown.c_str(), std::strerror(errno));
-        DiscardTemp(temp);
-        return StatusWriteFailed;
-    }
-    if (!SyncFolder(folder)) {
-        std::fprintf(stderr, "PKZIP: cannot make %s durable: %s\n", shown.c_str(), std::strerror(errno));
-        return StatusWriteFailed;
-    }
-    return StatusOk;
+    if (f.Out.Fd >= 0 || !f.Out.Path.empty()) DiscardTemp(f.Out);
+    zip_error_fini(&f.Error);
+    return status;
 }
 }  // namespace
 
@@ -198,6 +345,10 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (!args.empty() && args[0] == "--help") {
         std::fputs(Usage, stdout);
+        return StatusOk;
+    }
+    if (!args.empty() && args[0] == "--version") {
+        std::printf("%s %s\n", "pkzip", CARTIX_VERSION);
         return StatusOk;
     }
     Options options;
@@ -241,7 +392,7 @@ int main(int argc, char** argv) {
         if (found.empty()) std::printf("PKZIP: File not found: %s\n", PrintableName(args[a]).c_str());
         for (const FoundFile& f : found) {
             std::string shown = PrintableName(f.Name);
-            Loose file{f.HostPath, f.Name, {}, OnReadOnlyDrive(args[a]), false};
+            Loose file{f, f.HostPath, f.Name, {}, false};
             if (f.IsDirectory) {
                 std::printf("PKZIP: Skipping %s: it is a folder\n", shown.c_str());
                 continue;
@@ -273,20 +424,17 @@ int main(int argc, char** argv) {
         std::printf("PKZIP: Nothing to do!\n");
         return worst == StatusOk ? StatusNothingToDo : worst;
     }
-    if ((exists && !(ast.st_mode & S_IWUSR)) || OnReadOnlyDrive(archiveName)) {
+    if ((exists && (!(ast.st_mode & S_IWUSR) || IsReadOnlyFile(archiveName))) || OnReadOnlyDrive(archiveName)) {
         std::fprintf(stderr, "PKZIP: %s is read-only\n", shownArchive.c_str());
         return StatusReadOnly;
     }
-
-    std::string data;
-    if (exists && !ReadWhole(archive, data)) {
-        std::fprintf(stderr, "PKZIP: cannot read %s: %s\n", shownArchive.c_str(), std::strerror(errno));
-        return StatusReadFailed;
+    if (!FolderTakesChanges(archiveName)) {
+        std::fprintf(stderr, "PKZIP: cannot write %s: its folder is read-only\n", shownArchive.c_str());
+        return StatusReadOnly;
     }
-    std::string result;
-    int status = BuildArchive(data, files, options, shownArchive, result);
-    if (status == StatusOk)
-        status = WriteArchive(archive, result, exists ? ast.st_mode & 07777 : NewFileMode(), shownArchive);
+
+    int status = UpdateArchive(archive, exists, exists ? ast.st_mode & 07777 : NewFileMode(), files, options,
+                               shownArchive);
     if (status != StatusOk) return status;
 
     for (const Loose& file : files) {
@@ -297,11 +445,14 @@ int main(int argc, char** argv) {
         if (stat(file.HostPath.c_str(), &now) != 0 || !Unchanged(now, file.Before)) {
             std::printf("PKZIP: %s changed while it was added; it is kept\n", shown.c_str());
             worst = StatusWarning;
-        } else if (!(now.st_mode & S_IWUSR) || file.OnCdrom) {
+        } else if (!(now.st_mode & S_IWUSR) || IsReadOnlyFile(file.Found.DosName)) {
             std::printf("PKZIP: %s is read-only; it is kept\n", shown.c_str());
             worst = StatusWarning;
-        } else if (unlink(file.HostPath.c_str()) != 0) {
-            std::printf("PKZIP: cannot delete %s: %s\n", shown.c_str(), std::strerror(errno));
+        } else if (!FolderTakesChanges(file.Found.DosName)) {
+            std::printf("PKZIP: cannot delete %s: its folder is read-only; it is kept\n", shown.c_str());
+            worst = StatusWarning;
+        } else if (std::string reason; !EraseFile(file.Found, reason)) {
+            std::printf("PKZIP: cannot delete %s: %s; it is kept\n", shown.c_str(), reason.c_str());
             worst = StatusWarning;
         }
     }

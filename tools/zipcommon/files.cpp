@@ -1,9 +1,9 @@
 // Temporary siblings, durable renames and small path helpers; see files.h.
 #include "files.h"
-#include "names.h"
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,30 +37,68 @@ void SetPending(const std::string& path) {
     std::snprintf(PendingTemp, sizeof PendingTemp, "%s", path.c_str());
     sigprocmask(SIG_SETMASK, &old, nullptr);
 }
+
+// A fixed set of names, so that a run finds the leftovers of a killed run
+// with a few lookups instead of reading a folder of thousands of archives.
+constexpr int TempSlots = 16;
+
+std::string SlotPath(const std::string& folder, int slot) {
+    return (folder.empty() ? std::string() : folder + "/") + ".cartix-tmp." + std::to_string(slot);
+}
+
+bool SameEntry(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Removes the file in a slot when no running tool holds its lock: the
+// writer that made it was killed before it could clean up.
+void RemoveIfStale(const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat held, named;
+    if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        lstat(path.c_str(), &named) == 0 && SameEntry(held, named))
+        unlink(path.c_str());
+    close(fd);
+}
 }  // namespace
+
+void RemoveStaleTemps(const std::string& folder) {
+    struct stat st;
+    for (int slot = 0; slot < TempSlots; ++slot) {
+        std::string path = SlotPath(folder, slot);
+        if (lstat(path.c_str(), &st) == 0) RemoveIfStale(path);
+    }
+}
 
 bool CreateTempSibling(const std::string& folder, TempFile& temp) {
     WatchSignals();
-    // In the DOS view a folder without its write bit takes no new name, as
-    // for Cartix itself, also when the tool runs as root.
-    struct stat info;
-    if (UsingDosView() && stat(folder.empty() ? "." : folder.c_str(), &info) == 0 && !(info.st_mode & S_IWUSR)) {
-        errno = EACCES;
-        return false;
-    }
-    std::string pattern = (folder.empty() ? std::string() : folder + "/") + ".cartix-tmp.XXXXXX";
-    if (pattern.size() >= sizeof PendingTemp) {
+    if (SlotPath(folder, TempSlots).size() >= sizeof PendingTemp) {
         errno = ENAMETOOLONG;
         return false;
     }
-    std::string path = pattern;
     SetPending("");
-    int fd = mkostemp(path.data(), O_CLOEXEC);
-    if (fd < 0) return false;
-    SetPending(path);
-    temp.Path = path;
-    temp.Fd = fd;
-    return true;
+    for (int slot = 0; slot < TempSlots; ++slot) {
+        std::string path = SlotPath(folder, slot);
+        int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return false;
+        }
+        // Held until the file is renamed or removed. Another run may have
+        // taken the lock for a moment and removed the new file as stale
+        // before it was locked here; then the next slot is tried.
+        struct stat held, named;
+        if (flock(fd, LOCK_EX) != 0 || fstat(fd, &held) != 0 || lstat(path.c_str(), &named) != 0 ||
+            !SameEntry(held, named)) {
+            close(fd);
+            continue;
+        }
+        SetPending(path);
+        temp.Path = path;
+        temp.Fd = fd;
+        return true;
+    }
+    errno = EBUSY;
+    return false;
 }
 
 bool WriteAll(int fd, const void* data, std::size_t size) {
@@ -71,6 +109,10 @@ bool WriteAll(int fd, const void* data, std::size_t size) {
             if (errno == EINTR) continue;
             return false;
         }
+        if (n == 0) {
+            errno = ENOSPC;
+            return false;
+        }
         p += n;
         size -= static_cast<std::size_t>(n);
     }
@@ -79,37 +121,30 @@ bool WriteAll(int fd, const void* data, std::size_t size) {
 
 void DiscardTemp(TempFile& temp) {
     int saved = errno;
-    if (temp.Fd >= 0) close(temp.Fd);
     if (!temp.Path.empty()) unlink(temp.Path.c_str());
+    if (temp.Fd >= 0) close(temp.Fd);
     SetPending("");
     temp = TempFile();
     errno = saved;
 }
 
-bool CloseTemp(TempFile& temp, bool sync) {
-    bool ok = !sync || fsync(temp.Fd) == 0;
-    int saved = errno;
-    if (close(temp.Fd) != 0 && ok) {
-        ok = false;
-        saved = errno;
-    }
-    temp.Fd = -1;
-    errno = saved;
-    return ok;
-}
-
-bool RenameInto(const std::string& from, const std::string& to, bool replace) {
+bool FinishTemp(TempFile& temp, const std::string& to, bool replace, bool sync) {
+    if (sync && fsync(temp.Fd) != 0) return false;
     if (replace) {
-        if (rename(from.c_str(), to.c_str()) != 0) return false;
-    } else if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+        if (rename(temp.Path.c_str(), to.c_str()) != 0) return false;
+    } else if (renameat2(AT_FDCWD, temp.Path.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
         if (errno != EINVAL && errno != ENOSYS) return false;
         // A file system without that rename: a hard link fails just the same
         // when the name is taken.
-        if (link(from.c_str(), to.c_str()) != 0) return false;
-        unlink(from.c_str());
+        if (link(temp.Path.c_str(), to.c_str()) != 0) return false;
+        unlink(temp.Path.c_str());
     }
     SetPending("");
-    return true;
+    temp.Path.clear();
+    // The lock goes with the descriptor, only now that the name is gone.
+    bool ok = close(temp.Fd) == 0;
+    temp.Fd = -1;
+    return ok;
 }
 
 bool SyncFolder(const std::string& folder) {
@@ -119,7 +154,6 @@ bool SyncFolder(const std::string& folder) {
     close(fd);
     return ok;
 }
-
 std::string FolderOf(const std::string& hostPath) {
     std::size_t slash = hostPath.find_last_of('/');
     if (slash == std::string::npos) return "";

@@ -11,19 +11,23 @@ struct TempFile {
 
 // Creates a temporary file in the host folder `folder` ("" for the working
 // directory). Its name is no valid DOS name, so the DOS view never lists
-// it. Until it is renamed or discarded it is removed on SIGINT, SIGTERM
-// and SIGHUP. On failure returns false with errno set.
+// it; the file is locked for as long as it is in use, which is how a later
+// run tells one that a killed run left behind.
+// Until it is renamed or discarded it is removed on SIGINT, SIGTERM and
+// SIGHUP. On failure returns false with errno set.
 bool CreateTempSibling(const std::string& folder, TempFile& temp);
+// Removes from the folder the temporaries of killed runs: those of our
+// naming that no running tool holds.
+void RemoveStaleTemps(const std::string& folder);
 // Writes all of the bytes; false with errno set.
 bool WriteAll(int fd, const void* data, std::size_t size);
 // Closes and removes the file.
 void DiscardTemp(TempFile& temp);
-// Closes the file (after an optional fsync) and forgets it for the signal
-// clean-up, once it has been renamed into place; false with errno set.
-bool CloseTemp(TempFile& temp, bool sync);
-// Renames the finished file into place. `replace` false never replaces an
-// existing file (fails with EEXIST), even one that appeared meanwhile.
-bool RenameInto(const std::string& from, const std::string& to, bool replace);
+// Renames the finished file (after an optional fsync) to `to` and closes
+// it. `replace` false never replaces an existing file (fails with EEXIST),
+// even one that appeared meanwhile. False with errno set; the file is then
+// still to be discarded, unless it was already renamed (Path empty).
+bool FinishTemp(TempFile& temp, const std::string& to, bool replace, bool sync);
 // Makes the folder's entries (a rename) durable.
 bool SyncFolder(const std::string& folder);
 

@@ -7,7 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <cstdlib>
 
 #include "platform/dos.h"
@@ -32,7 +33,7 @@ std::vector<FoundFile> FindDosMatches(const std::string& pattern) {
     const std::uint8_t mask = AttrReadOnly | AttrHidden | AttrSystem | AttrArchive;
     for (int r = DosFindFirst(pattern, mask, search); r == DosOk; r = DosFindNext(search)) {
         std::string host = DosHostPath(folder + search.Name);
-        if (!host.empty()) found.push_back({host, search.Name, false});
+        if (!host.empty()) found.push_back({host, search.Name, false, folder + search.Name});
     }
     return found;
 }
@@ -47,7 +48,7 @@ std::vector<FoundFile> FindHostMatches(const std::string& pattern) {
         std::string name = e->d_name;
         if (fnmatch(wanted.c_str(), name.c_str(), FNM_PERIOD | FNM_CASEFOLD) != 0) continue;
         struct stat st;
-        if (stat((folder + name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) found.push_back({folder + name, name, false});
+        if (stat((folder + name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) found.push_back({folder + name, name, false, ""});
     }
     closedir(dir);
     std::sort(found.begin(), found.end(), [](const FoundFile& a, const FoundFile& b) { return a.Name < b.Name; });
@@ -88,12 +89,35 @@ std::vector<FoundFile> FindFiles(const std::string& pattern) {
     struct stat st;
     if (host.empty() || stat(host.c_str(), &st) != 0) return {};
     std::string name = host.substr(host.find_last_of('/') == std::string::npos ? 0 : host.find_last_of('/') + 1);
-    return {{host, name, S_ISDIR(st.st_mode)}};
+    return {{host, name, S_ISDIR(st.st_mode), DosView ? pattern : ""}};
 }
 
 bool OnReadOnlyDrive(const std::string& name) {
+    return DosView && DosIsCdromDrive(DosDriveOfPath(name));
+}
+
+bool FolderTakesChanges(const std::string& name) {
+    if (!DosView) return true;
+    if (OnReadOnlyDrive(name)) return false;
+    std::string folder = FolderPart(name);
+    std::uint8_t attributes = 0;
+    return DosGetAttributes(folder.empty() ? "." : folder, attributes) == DosOk && !(attributes & AttrReadOnly);
+}
+
+bool IsReadOnlyFile(const std::string& name) {
     if (!DosView) return false;
-    bool lettered = name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]));
-    int drive = lettered ? std::toupper(static_cast<unsigned char>(name[0])) - 'A' : DosGetDrive();
-    return DosIsCdromDrive(drive);
+    std::uint8_t attributes = 0;
+    return DosGetAttributes(name, attributes) == DosOk && (attributes & AttrReadOnly);
+}
+
+bool EraseFile(const FoundFile& file, std::string& reason) {
+    if (!DosView || file.DosName.empty()) {
+        if (unlink(file.HostPath.c_str()) == 0) return true;
+        reason = std::strerror(errno);
+        return false;
+    }
+    int error = DosErase(file.DosName);
+    if (error == DosOk) return true;
+    reason = error == ErrAccessDenied ? "access denied" : "DOS error " + std::to_string(error);
+    return false;
 }

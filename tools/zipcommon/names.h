@@ -24,6 +24,7 @@ struct FoundFile {
     std::string HostPath;
     std::string Name;  // as the host has it: the member name to store
     bool IsDirectory = false;
+    std::string DosName;  // the name in the DOS view; empty outside it
 };
 // The files a FILE argument names: every plain file matching a wildcard
 // pattern, in listing order, or the one file (or folder) a plain name
@@ -33,3 +34,16 @@ std::vector<FoundFile> FindFiles(const std::string& pattern);
 // True when the name lies on a drive nothing may be written to (a CD-ROM
 // drive of the DOS view).
 bool OnReadOnlyDrive(const std::string& name);
+
+// The DOS view's own rules, which hold even for root, as DOS knows no
+// owner: a folder without the owner's write bit or on a CD-ROM drive takes
+// no new names and loses none; a file without it, on a CD-ROM or linked in
+// from outside the drive, is read-only. Outside the view these are all
+// true / false, and the host's permissions alone decide.
+// Whether the folder holding the file `name` may gain and lose names.
+bool FolderTakesChanges(const std::string& name);
+// Whether the existing file `name` is read-only.
+bool IsReadOnlyFile(const std::string& name);
+// Erases a file found by FindFiles: through the DOS view when it was found
+// there. False with a reason.
+bool EraseFile(const FoundFile& file, std::string& reason);

@@ -1,0 +1,350 @@
+// The set-up check: the terminal, the drives, cartix.cfg, the three program
+// paths, the emulator adapter and the games folder, in the order a start
+// meets them. The DOS view starts without creating the per-user tree; the
+// console is never started, so the configuration search's lines stay on the
+// virtual screen and the terminal is left as it is.
+#include "control/check.h"
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "config/config.h"
+#include "config/questionnaire.h"
+#include "config/search.h"
+#include "control/state.h"
+#include "platform/dos.h"
+#include "platform/errors.h"
+#include "platform/exec.h"
+#include "platform/hostprobe.h"
+#include "textui/text.h"
+
+namespace {
+
+// The smallest terminal that shows a cart at one cell per pixel column:
+// 160 columns, 72 rows of half-block cells and the status line.
+constexpr int FullPictureColumns = 160;
+constexpr int FullPictureRows = 73;
+
+enum class Verdict { Ok, Note, Fault };
+
+struct CheckReport {
+    std::string Lines;
+    int Faults = 0;
+};
+
+// Paths come from cartix.cfg and the host: a control character, or a byte
+// that is no part of a UTF-8 character, is written as \xNN, never raw.
+std::string Printable(std::string_view text) {
+    static const char Hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        auto b = static_cast<unsigned char>(text[i]);
+        std::size_t length = b >= 0xC2 && b <= 0xF4 ? (b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4) : 1;
+        bool whole = length > 1 && i + length <= text.size();
+        for (std::size_t k = 1; whole && k < length; ++k) whole = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+        // U+0080 to U+009F are control characters too.
+        if (whole && b == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) whole = false;
+        if (whole) {
+            out.append(text.substr(i, length));
+            i += length;
+            continue;
+        }
+        if (b >= 32 && b < 127) {
+            out += static_cast<char>(b);
+        } else {
+            out += "\\x";
+            out += Hex[b >> 4];
+            out += Hex[b & 15];
+        }
+        ++i;
+    }
+    return out;
+}
+
+void Say(CheckReport& report, std::string_view item, Verdict verdict, const std::string& detail) {
+    std::string label = std::string(item) + ":";
+    if (label.size() < 14) label.resize(14, ' ');
+    const char* word = verdict == Verdict::Ok ? "ok    " : verdict == Verdict::Note ? "note  " : "FAULT ";
+    report.Lines += label + word + Printable(detail) + "\n";
+    if (verdict == Verdict::Fault) ++report.Faults;
+}
+
+std::string Size(int columns, int rows) { return std::to_string(columns) + "x" + std::to_string(rows); }
+
+// 1. The terminal on standard output: its size, its colours, and how a cart
+// played inside it is shown.
+void CheckTerminal(CheckReport& report) {
+    TerminalFacts t = ProbeTerminal();
+    if (!t.Present) {
+        Say(report, "terminal", Verdict::Fault,
+            "standard output is no terminal; run cartix in a terminal of at least 80x25, its output not redirected");
+        return;
+    }
+    if (!t.TypeKnown) {
+        Say(report, "terminal", Verdict::Fault,
+            (t.Type.empty() ? std::string("TERM is not set") : "the terminal type " + t.Type + " is unknown") +
+                "; set TERM to the terminal's type (for example xterm-256color)");
+        return;
+    }
+    if (!t.Addressable) {
+        Say(report, "terminal", Verdict::Fault,
+            "the terminal type " + t.Type + " cannot move the cursor; set TERM to the terminal's type (for example xterm-256color)");
+        return;
+    }
+    std::string size = Size(t.Columns, t.Rows);
+    if (t.Columns < 80 || t.Rows < 25)
+        Say(report, "terminal", Verdict::Fault,
+            size + " is smaller than 80x25; make the window larger (or the font smaller) and check again");
+    else
+        Say(report, "terminal", Verdict::Ok, size + ", TERM " + t.Type);
+
+    // As the terminal backend decides: 16 colours need 128 colour pairs.
+    int depth = t.Colours >= 16 && t.ColourPairs >= 128 ? 16 : t.Colours >= 8 && t.ColourPairs >= 64 ? 8 : 0;
+    if (depth == 16)
+        Say(report, "colours", Verdict::Ok, std::to_string(t.Colours) + " colours");
+    else if (depth == 8)
+        Say(report, "colours", Verdict::Note,
+            "8 colours: the bright shades show as the dark ones; a type such as xterm-256color has all 16");
+    else
+        Say(report, "colours", Verdict::Note,
+            "no colours: drawn in black and white; a type such as xterm-256color has colours");
+
+    if (t.Columns >= FullPictureColumns && t.Rows >= FullPictureRows)
+        Say(report, "picture", Verdict::Ok, "a cart played in the terminal shows at full size (160x73 cells)");
+    else
+        Say(report, "picture", Verdict::Note,
+            "a cart played in the terminal is scaled down to fit " + size + " (160x73 shows it at full size)");
+}
+
+// 2. The drives, each with the host folder it maps. False when the DOS view
+// could not start, which stops the check as it stops a start.
+bool CheckDrives(CheckReport& report, const std::string& programHostPath) {
+    std::string message;
+    bool mapped = !DosGetEnv("CARTIX_DRIVES").empty();
+    if (!DosStartUp(message, true)) {
+        std::string mend = mapped ? "; mend CARTIX_DRIVES (C=/dir;D=/dir2,cdrom): every folder an absolute path that exists"
+                           : message.find("does not exist yet") != std::string::npos
+                               ? "; start cartix once to create it with the shipped tools, or set CARTIX_DRIVES"
+                               : "; mend CARTIX_HOME or the drives file of the per-user tree, or set CARTIX_DRIVES";
+        Say(report, "drives", Verdict::Fault, message + mend);
+        return false;
+    }
+    DosSetProgramHostPath(programHostPath);
+    for (int drive = 0; drive < 26; ++drive) {
+        if (!DosDriveMapped(drive)) continue;
+        std::string root = std::string(1, static_cast<char>('A' + drive)) + ":\\";
+        std::string item = "drive " + root.substr(0, 1);
+        std::string host = DosHostPath(root);
+        DosSearch search;
+        int code = DosFindFirst(root + "*.*", AttrAnyFile, search);
+        if (code != DosOk && code != ErrNoMoreFiles)
+            Say(report, item, Verdict::Fault,
+                host + " cannot be read (DOS error " + std::to_string(code) + "); give yourself read and search rights");
+        else
+            Say(report, item, Verdict::Ok,
+                host + (DosIsCdromDrive(drive) ? " (CD-ROM)" : "") + (mapped ? "" : " (per-user tree)"));
+    }
+    return true;
+}
+
+bool FolderTakesNewFiles(const Text& folder) {
+    std::string path = folder.Str();
+    if (path.size() > 3 && path.back() == '\\') path.pop_back();
+    std::uint8_t attributes = 0;
+    int drive = !path.empty() && path[0] >= 'A' && path[0] <= 'Z' ? path[0] - 'A' : DosGetDrive();
+    return DosGetAttributes(path, attributes) == DosOk && !(attributes & AttrReadOnly) && !DosIsCdromDrive(drive);
+}
+
+// 3. cartix.cfg, found by the start's own search; the settings the start
+// would use come back in `config`.
+void CheckConfig(CheckReport& report, CartixConfig& config) {
+    ResetProgramState();
+    State.StartDir = GetDir(0);
+    FindConfig();
+    std::string where = (State.ConfigDir + "cartix.cfg").Str();
+    if (State.ConfigFound) {
+        int handle = -1;
+        std::array<std::uint8_t, ConfigRecordSize> record{};
+        std::size_t done = 0;
+        int code = DosOpen(where, OpenRead, handle);
+        if (code == DosOk) {
+            code = DosRead(handle, record.data(), record.size(), done);
+            DosClose(handle);
+        }
+        if (code != DosOk) {
+            Say(report, "cartix.cfg", Verdict::Fault,
+                where + " cannot be read (DOS error " + std::to_string(code) + "); mend its rights or delete it");
+        } else if (done == record.size()) {
+            config = DecodeConfig(record.data());
+            Say(report, "cartix.cfg", Verdict::Ok, where + " (" + DosHostPath(where) + ")");
+            return;
+        } else {
+            Say(report, "cartix.cfg", Verdict::Note,
+                where + " is too short (" + std::to_string(done) +
+                    " bytes): the next start asks the settings again and replaces it");
+        }
+    } else if (std::uint8_t attributes = 0; DosGetAttributes(where, attributes) == DosOk && (attributes & AttrReadOnly)) {
+        // The search passes over a file it cannot write, and the save over it fails.
+        Say(report, "cartix.cfg", Verdict::Fault,
+            where + " is read-only: a start counts it as missing, asks the settings and cannot save them; make it "
+                    "writable (chmod u+w " + DosHostPath(where) + ")");
+    } else if (FolderTakesNewFiles(State.ConfigDir)) {
+        Say(report, "cartix.cfg", Verdict::Note,
+            "not found: the first start asks the settings and saves them as " + where);
+    } else {
+        Say(report, "cartix.cfg", Verdict::Fault,
+            "not found, and " + State.ConfigDir.Str() +
+                ", where the first start would save it, takes no new file; put a cartix.cfg on a drive");
+    }
+    SetDefaultPaths(config);
+}
+
+// 4. A program path, resolved through the DOS view from the games folder,
+// where the browser starts its children; `standard` is the path a new
+// cartix.cfg would hold.
+void CheckProgram(CheckReport& report, std::string_view item, const Text& path, const Text& standard,
+                  std::string_view shipped) {
+    std::string dosPath = path.Str();
+    std::string what = item == "emulator" ? "the emulator" : std::string(item);
+    std::string mend = "; put " + what + " there (for example a link to the shipped " + std::string(shipped) + ")";
+    // The per-user tree gets the shipped tools at the default paths at every start.
+    if (DosGetEnv("CARTIX_DRIVES").empty() && UpperCase(path) == UpperCase(standard))
+        mend += ", or start cartix once: it links the shipped tools into the per-user tree";
+    if (State.ConfigFound && !(UpperCase(path) == UpperCase(standard)))
+        mend += ", or delete cartix.cfg so that the next start asks again and sets " + standard.Str();
+    if (dosPath.empty()) {
+        Say(report, item, Verdict::Fault, "no path is set in cartix.cfg; delete cartix.cfg to be asked again");
+        return;
+    }
+    std::string host;
+    int code = DosProgramRunnable(dosPath, host);
+    std::string landing = DosHostPath(dosPath);
+    switch (code) {
+    case DosOk: Say(report, item, Verdict::Ok, dosPath + " (" + host + ")"); break;
+    case ErrInvalidDrive:
+        Say(report, item, Verdict::Fault,
+            dosPath + " lies on a drive that is not mapped; map it in CARTIX_DRIVES" + mend);
+        break;
+    case ErrAccessDenied:
+        Say(report, item, Verdict::Fault,
+            dosPath + " (" + host + ") cannot be run: a folder, or no execute permission; chmod +x it" + mend);
+        break;
+    case ErrInvalidFormat:
+        Say(report, item, Verdict::Fault,
+            dosPath + " (" + host + ") is no program: neither a binary nor a #! script" + mend);
+        break;
+    default:
+        Say(report, item, Verdict::Fault,
+            dosPath + " not found" + (landing.empty() ? std::string(" (its folder is missing)") : " (" + landing + ")") +
+                mend);
+    }
+}
+
+// 5. The shipped mGBA adapter: where it plays, and whether mGBA and its
+// library are there. Only when the emulator path leads to it.
+void CheckAdapter(CheckReport& report, const Text& emulatorPath) {
+    std::string host;
+    DosProgramRunnable(emulatorPath.Str(), host);
+    std::string behind = HostFileNameBehind(host);
+    if (behind.empty()) {
+        Say(report, "mGBA adapter", Verdict::Note, "not looked at: the emulator path leads to no file");
+        return;
+    }
+    if (behind != "emulator-mgba") {
+        Say(report, "mGBA adapter", Verdict::Note,
+            "not in use: the emulator is " + behind + ", so mGBA and libmgba are not needed");
+        return;
+    }
+    std::string forced = DosGetEnv("CARTIX_MGBA_UI");
+    std::string display = !DosGetEnv("DISPLAY").empty() ? "$DISPLAY" : !DosGetEnv("WAYLAND_DISPLAY").empty() ? "$WAYLAND_DISPLAY" : "";
+    bool window = !display.empty();
+    if (forced == "window" || forced == "terminal") {
+        window = forced == "window";
+        Say(report, "mGBA adapter", Verdict::Ok, "plays in " + std::string(window ? "a window" : "the terminal") +
+                                                     " (CARTIX_MGBA_UI=" + forced + ")");
+    } else if (!forced.empty()) {
+        Say(report, "mGBA adapter", Verdict::Fault,
+            "CARTIX_MGBA_UI=" + forced + " is neither window nor terminal; set one of them or unset it");
+    } else {
+        Say(report, "mGBA adapter", Verdict::Ok,
+            window ? "plays in a window (" + display + " is set)"
+                   : std::string("plays in the terminal (neither $DISPLAY nor $WAYLAND_DISPLAY is set)"));
+    }
+
+    std::string mgba = MgbaProgramPath(), chosen = DosGetEnv("CARTIX_MGBA");
+    if (!mgba.empty())
+        Say(report, "mgba", Verdict::Ok, mgba);
+    else
+        Say(report, "mgba", window ? Verdict::Fault : Verdict::Note,
+            (chosen.empty() ? std::string("not found on PATH nor as /usr/games/mgba")
+                            : "CARTIX_MGBA names " + chosen + ", which is no program") +
+                (window ? "; install mgba-sdl (or set CARTIX_MGBA)" : "; needed only to play in a window"));
+
+    // The adapter links the library, so it starts only where the library is.
+    std::string library = FindMgbaLibrary();
+    if (!library.empty())
+        Say(report, "libmgba", Verdict::Ok, library);
+    else
+        Say(report, "libmgba", Verdict::Fault, "no libmgba.so.* is installed; install libmgba (Debian: libmgba-dev)");
+}
+
+// 6. The games folder the browser opens and the carts it sees there, by name.
+int CountFiles(const std::string& pattern) {
+    int count = 0;
+    DosSearch search;
+    for (int code = DosFindFirst(pattern, AttrAnyFile, search); code == DosOk; code = DosFindNext(search))
+        if (!(search.Attributes & AttrDirectory)) ++count;
+    return count;
+}
+
+void CheckGames(CheckReport& report, const std::string& folder) {
+    bool cdrom = DosIsCdromDrive(DosGetDrive());
+    int archives = CountFiles("*.zip"), images = CountFiles("*.gb");
+    std::string counts = std::to_string(archives) + " cart archive" + (archives == 1 ? "" : "s") + ", " +
+                         std::to_string(images) + " loose image" + (images == 1 ? "" : "s");
+    std::string detail = folder + " (" + DosHostPath(folder) + "): " + counts;
+    if (UpperCase(folder).View().substr(1) != ":\\GAMEBOY\\GAMES") detail += " (no D:\\GAMEBOY\\GAMES, so the browser opens this)";
+    // On a CD-ROM the browser lists the loose images only.
+    int carts = cdrom ? images : archives + images;
+    if (carts > 0)
+        Say(report, "games", Verdict::Ok, detail + (cdrom ? " (CD-ROM: the images are listed)" : ""));
+    else if (!DosDriveMapped(3))
+        Say(report, "games", Verdict::Fault,
+            detail + "; map a drive D: (CARTIX_DRIVES, or the per-user tree's drives file) with carts in D:\\GAMEBOY\\GAMES");
+    else
+        Say(report, "games", Verdict::Fault,
+            detail + "; put carts (X.ZIP or X.GB) in D:\\GAMEBOY\\GAMES, for example with cartix-import");
+}
+
+}  // namespace
+
+int CheckSetUp(const std::string& programHostPath, std::string& report) {
+    CheckReport check;
+    CheckTerminal(check);
+    try {
+        if (CheckDrives(check, programHostPath)) {
+            CartixConfig config;
+            CheckConfig(check, config);
+            // As the start does: D: first, then \GAMEBOY\GAMES on whatever
+            // drive is current; children start from there.
+            DosSelectDrive(3);
+            DosChangeDir("\\GAMEBOY\\GAMES");
+            std::string games = GetDir(0);
+            CartixConfig standard;
+            SetDefaultPaths(standard);
+            CheckProgram(check, "emulator", config.EmulatorPath, standard.EmulatorPath, "emulator-mgba");
+            CheckProgram(check, "PKUNZIP", config.PkunzipPath, standard.PkunzipPath, "pkunzip");
+            CheckProgram(check, "PKZIP", config.PkzipPath, standard.PkzipPath, "pkzip");
+            CheckAdapter(check, config.EmulatorPath);
+            CheckGames(check, games);
+        }
+    } catch (const IoError& e) {
+        Say(check, "I/O error", Verdict::Fault, std::to_string(e.Code) + " " + e.What);
+    }
+    report += check.Lines;
+    if (check.Faults == 0) report += "All is set: a cart can be run.\n";
+    else if (check.Faults == 1) report += "1 fault: mend it and run cartix --check again.\n";
+    else report += std::to_string(check.Faults) + " faults: mend them and run cartix --check again.\n";
+    return check.Faults == 0 ? 0 : 1;
+}

@@ -1,0 +1,124 @@
+// The code files: reading scrambled lines, finding a cart's section, and the
+// cheat viewer.
+#include "genie/codefiles.h"
+
+#include <cstddef>
+#include <string>
+
+#include "control/progress.h"
+#include "control/state.h"
+#include "genie/codelines.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+
+namespace {
+constexpr char CarriageReturn = 13;
+constexpr char LineFeed = 10;
+constexpr char EndOfFileMark = 26;
+
+// Buffered reading of one open code file.
+struct CodeFileReader {
+    int Handle = -1;
+    char Buffer[512];
+    std::size_t Next = 0, Size = 0;
+    bool Ended = false;   // the end of the file or its end-of-file mark
+    bool Failed = false;  // a read error: the file counts as unreadable
+};
+
+// The next byte, or -1 at the end. The end-of-file mark ends the file, as it
+// does for every DOS text file; a stored line never holds it.
+int NextByte(CodeFileReader& r) {
+    if (r.Ended) return -1;
+    if (r.Next == r.Size) {
+        std::size_t done = 0;
+        if (DosRead(r.Handle, r.Buffer, sizeof r.Buffer, done) != DosOk) r.Failed = true;
+        r.Next = 0;
+        r.Size = r.Failed ? 0 : done;
+        if (r.Size == 0) {
+            r.Ended = true;
+            return -1;
+        }
+    }
+    char c = r.Buffer[r.Next];
+    if (c == EndOfFileMark) {
+        r.Ended = true;
+        return -1;
+    }
+    ++r.Next;
+    return static_cast<unsigned char>(c);
+}
+
+int PeekByte(CodeFileReader& r) {
+    int c = NextByte(r);
+    if (c >= 0) --r.Next;
+    return c;
+}
+
+// One line into up to 255 characters, the rest of a longer line skipped. A
+// line ends at CR LF, and also at a lone LF or a lone CR, so files whose
+// lines end the Unix way read the same; a last line without a line end is a
+// line too. False when the file holds no further line.
+bool ReadCodeLine(CodeFileReader& r, Text& line) {
+    line = Text();
+    bool any = false;
+    for (;;) {
+        int c = NextByte(r);
+        if (c < 0) return any;
+        any = true;
+        if (c == LineFeed) return true;
+        if (c == CarriageReturn) {
+            if (PeekByte(r) == LineFeed) NextByte(r);
+            return true;
+        }
+        line += static_cast<char>(c);
+    }
+}
+}  // namespace
+
+Text CodeFilePath(std::string_view startDir, std::string_view name) {
+    Text path(startDir);
+    if (path.At(path.Len()) != '\\') path += '\\';
+    path += name;
+    return path;
+}
+
+bool FindCodeSection(std::string_view fileName, std::string_view title, std::vector<Text>& lines) {
+    lines.clear();
+    KeyStream keys;
+    RestartKeyStream(keys);
+    CodeFileReader reader;
+    if (DosOpen(std::string(fileName), OpenRead, reader.Handle) != DosOk) return false;
+
+    Text wanted = UpperCase(title);
+    bool found = false;
+    Text stored;
+    while (ReadCodeLine(reader, stored)) {
+        Text plain(UnscrambleLine(keys, stored));
+        bool header = IsHeaderLine(plain);
+        if (!found) {
+            found = header && UpperCase(HeaderTitle(plain)) == wanted;
+        } else if (header) {
+            break;
+        } else {
+            lines.push_back(plain);
+        }
+    }
+    DosClose(reader.Handle);
+    if (reader.Failed) {
+        lines.clear();
+        return false;
+    }
+    return found;
+}
+
+void ShowCartCheats(std::string_view title) {
+    std::vector<Text> lines;
+    if (!FindCodeSection(CodeFilePath(State.StartDir, "codes.dat"), title, lines)) {
+        WriteTextLine("This file was not found in database");
+    } else if (lines.empty()) {
+        WriteTextLine("No cheats available for this file");
+    } else {
+        for (const Text& line : lines) WriteTextLine(line);
+    }
+    WaitForEnter();
+}

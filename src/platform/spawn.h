@@ -1,0 +1,28 @@
+// Starting a host program as a child and waiting for it, as a shell would
+// without being one: the arguments are passed as given, so no character in
+// them has a meaning of its own. Needs nothing of the console or the DOS
+// view, so the shipped tools use it too.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct ChildStart {
+    std::string Program;                 // host path of the executable
+    std::vector<std::string> Arguments;  // after the program's own name
+    // The child's environment, "NAME=value" each; null passes this process's on.
+    const std::vector<std::string>* Environment = nullptr;
+    std::string Folder;  // host folder the child starts in; empty: this process's
+    int Output = 1;      // descriptor that becomes the child's standard output; -1: none
+};
+
+// A command tail cut at runs of blanks and tabs, no quoting.
+std::vector<std::string> TailWords(std::string_view tail);
+
+// Runs the child to its end. Ctrl-C and Ctrl-\ at the terminal are the
+// child's while it runs; signals this process ignores stay ignored in the
+// child, all others start at their defaults. Returns 0 with the exit status
+// (128 + N for a child ended by signal N), or the errno that kept it from
+// starting.
+int SpawnAndWait(const ChildStart& child, int& exitStatus);

@@ -1,0 +1,318 @@
+// cartix --check: a set-up with nothing missing is all ok with status 0; each
+// fault gives the line that names it and status 1; no run changes the tree,
+// and without CARTIX_DRIVES no per-user tree is created.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "support/cartimage.h"
+#include "support/e2e.h"
+
+namespace {
+
+struct CheckRun {
+    int ExitCode = -1;
+    std::string Output;
+};
+
+// Runs cartix --check with its standard output on a terminal of the given
+// size (a pseudo-terminal), as a user runs it in a terminal window.
+CheckRun CheckUnderTerminal(const DriveTree& tree, int columns, int rows,
+                            const std::map<std::string, std::string>& extra = {}) {
+    std::map<std::string, std::string> env;
+    for (char** e = environ; *e; ++e) {
+        std::string kv = *e;
+        auto eq = kv.find('=');
+        if (eq != std::string::npos) env[kv.substr(0, eq)] = kv.substr(eq + 1);
+    }
+    for (const char* v : {"CARTIX_CONSOLE", "DOS_PATH", "DOS_COMSPEC", "CARTIX_HOME", "CARTIX_MGBA_UI"}) env.erase(v);
+    env["TERM"] = "xterm-256color";
+    env["CARTIX_DRIVES"] = tree.Mapping();
+    for (auto& [k, v] : extra) {
+        if (v.empty()) env.erase(k);
+        else env[k] = v;
+    }
+    std::vector<std::string> envStrings;
+    for (auto& [k, v] : env) envStrings.push_back(k + "=" + v);
+    std::vector<char*> envp;
+    for (auto& s : envStrings) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::string program = BuiltProgram("cartix"), option = "--check", cwd = tree.Host('C');
+    char* argv[] = {program.data(), option.data(), nullptr};
+
+    winsize size{};
+    size.ws_col = static_cast<unsigned short>(columns);
+    size.ws_row = static_cast<unsigned short>(rows);
+    int master = -1;
+    pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+    if (pid == 0) {
+        if (chdir(cwd.c_str()) != 0) _exit(126);
+        execve(program.c_str(), argv, envp.data());
+        _exit(127);
+    }
+    CheckRun run;
+    char buffer[4096];
+    pollfd p{master, POLLIN, 0};
+    while (poll(&p, 1, 30000) > 0) {
+        ssize_t n = read(master, buffer, sizeof buffer);
+        if (n <= 0) break;
+        run.Output.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(master);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::erase(run.Output, '\r');
+    return run;
+}
+
+// The line of the report that starts with `item` and a colon.
+std::string LineOf(const std::string& output, const std::string& item) {
+    for (std::size_t at = 0; at < output.size();) {
+        std::size_t end = output.find('\n', at);
+        if (end == std::string::npos) end = output.size();
+        std::string line = output.substr(at, end - at);
+        if (line.rfind(item + ":", 0) == 0) return line;
+        at = end + 1;
+    }
+    return "";
+}
+
+class Check : public ::testing::Test {
+protected:
+    DriveTree Tree;
+
+    void SetUp() override {
+        Tree.AddDrive('C');
+        Tree.AddDrive('D');
+        Tree.InstallStandardTools();
+        Tree.Write('C', "cartix.cfg", ConfigFileBytes());
+        // Counted by name only: the archive need not even be one.
+        Tree.Write('D', "GAMEBOY/GAMES/ALPHA.ZIP", "not unpacked");
+        Tree.Write('D', "GAMEBOY/GAMES/BRAVO.GB", MakeCartImage("BRAVO", 0));
+        Tree.MakeDir('D', "GAMEBOY/GAMES/MORE.ZIP");  // a folder is no cart
+    }
+    // Every entry of the drives with its size, modification time and link.
+    std::string Listing() const {
+        return ShellOutput("cd " + Quoted(Tree.Root) + " && find C D -printf '%p %s %T@ %l\\n' | sort");
+    }
+};
+
+}  // namespace
+
+TEST_F(Check, TheDemoLikeTreeIsAllOkInATerminal) {
+    std::string before = Listing();
+    CheckRun run = CheckUnderTerminal(Tree, 100, 30);
+    EXPECT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_EQ(run.Output.find("FAULT"), std::string::npos) << run.Output;
+    EXPECT_NE(LineOf(run.Output, "terminal").find("ok    100x30"), std::string::npos) << run.Output;
+    EXPECT_NE(LineOf(run.Output, "picture").find("scaled down"), std::string::npos) << run.Output;
+    EXPECT_NE(LineOf(run.Output, "drive D").find("ok    " + Tree.Host('D')), std::string::npos) << run.Output;
+    EXPECT_NE(LineOf(run.Output, "cartix.cfg").find("ok    C:\\cartix.cfg"), std::string::npos) << run.Output;
+    for (const char* item : {"emulator", "PKUNZIP", "PKZIP"})
+        EXPECT_NE(LineOf(run.Output, item).find("ok    "), std::string::npos) << run.Output;
+    EXPECT_NE(LineOf(run.Output, "mGBA adapter").find("not in use: the emulator is emulator-double"), std::string::npos)
+        << run.Output;
+    EXPECT_NE(LineOf(run.Output, "games").find("ok    D:\\GAMEBOY\\GAMES (" + Tree.Host('D', "GAMEBOY/GAMES") +
+                                                "): 1 cart archive, 1 loose image"),
+              std::string::npos)
+        << run.Output;
+    EXPECT_EQ(Listing(), before);
+}
+
+TEST_F(Check, APictureThatFitsIsShownAtFullSize) {
+    CheckRun run = CheckUnderTerminal(Tree, 160, 73);
+    EXPECT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_NE(LineOf(run.Output, "picture").find("ok    a cart played in the terminal shows at full size"),
+              std::string::npos)
+        << run.Output;
+}
+
+// The configuration is found by the start's own walk of the drives, whose
+// progress lines stay off the screen; the games folder is still D:'s.
+TEST_F(Check, TheConfigurationFoundByTheWalkOfTheDrives) {
+    unlink(Tree.Host('C', "cartix.cfg").c_str());
+    Tree.Write('C', "SETUP/DEEP/cartix.cfg", ConfigFileBytes());
+    Tree.MakeDir('D', "OTHER");
+    std::string before = Listing();
+    CheckRun run = CheckUnderTerminal(Tree, 80, 25);
+    EXPECT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_NE(LineOf(run.Output, "cartix.cfg").find("ok    C:\\SETUP\\DEEP\\cartix.cfg"), std::string::npos)
+        << run.Output;
+    EXPECT_EQ(run.Output.find("Scanning"), std::string::npos) << run.Output;
+    EXPECT_NE(LineOf(run.Output, "games").find("D:\\GAMEBOY\\GAMES"), std::string::npos) << run.Output;
+    EXPECT_EQ(Listing(), before);
+}
+
+// Without cartix.cfg the first start would ask: a note, and the paths a new
+// file gets are the ones looked at.
+TEST_F(Check, AMissingConfigurationIsANoteAndTheDefaultPathsAreLookedAt) {
+    unlink(Tree.Host('C', "cartix.cfg").c_str());
+    CheckRun run = CheckUnderTerminal(Tree, 80, 25);
+    EXPECT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_NE(LineOf(run.Output, "cartix.cfg").find("note  not found: the first start asks"), std::string::npos)
+        << run.Output;
+    EXPECT_NE(LineOf(run.Output, "PKZIP").find("ok    c:\\util\\pkzip.exe"), std::string::npos) << run.Output;
+    EXPECT_FALSE(Tree.Exists('C', "cartix.cfg"));
+}
+
+struct FaultCase {
+    const char* Name;
+    const char* Item;    // the line that must name the fault
+    const char* Words;   // what that line says
+    int Columns = 100, Rows = 30;
+};
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.Name; }
+
+class CheckFault : public Check, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(CheckFault, NamesTheFaultAndChangesNothing) {
+    const FaultCase& fault = GetParam();
+    std::string name = fault.Name;
+    std::map<std::string, std::string> env;
+    if (name == "EmulatorPointsNowhere") {
+        TestConfig config;
+        config.EmulatorPath = "C:\\EMU\\NOWHERE.EXE";
+        Tree.Write('C', "cartix.cfg", ConfigFileBytes(config));
+    } else if (name == "EmulatorPathWithControlBytes") {
+        TestConfig config;
+        config.EmulatorPath = "C:\\\033[2J\007.EXE";
+        Tree.Write('C', "cartix.cfg", ConfigFileBytes(config));
+    } else if (name == "PkunzipMissing") {
+        unlink(Tree.Host('C', "UTIL/PKUNZIP.EXE").c_str());
+    } else if (name == "PkzipNoProgram") {
+        unlink(Tree.Host('C', "UTIL/PKZIP.EXE").c_str());
+        WriteHostFile(Tree.Host('C', "UTIL/PKZIP.EXE"), "MZ, a DOS program");
+        chmod(Tree.Host('C', "UTIL/PKZIP.EXE").c_str(), 0755);
+    } else if (name == "DriveFolderMissing") {
+        env["CARTIX_DRIVES"] = Tree.Mapping() + ";E=" + Tree.Root + "/E";
+    } else if (name == "ReadOnlyConfig") {
+        chmod(Tree.Host('C', "cartix.cfg").c_str(), 0444);
+    } else if (name == "DumbTerminal") {
+        env["TERM"] = "dumb";
+    } else if (name == "NoCarts") {
+        unlink(Tree.Host('D', "GAMEBOY/GAMES/ALPHA.ZIP").c_str());
+        unlink(Tree.Host('D', "GAMEBOY/GAMES/BRAVO.GB").c_str());
+    }
+    std::string before = Listing();
+    CheckRun run = CheckUnderTerminal(Tree, fault.Columns, fault.Rows, env);
+    EXPECT_EQ(run.ExitCode, 1) << run.Output;
+    std::string line = LineOf(run.Output, fault.Item);
+    EXPECT_EQ(line.rfind(std::string(fault.Item) + ":", 0), 0u) << run.Output;
+    EXPECT_NE(line.find("FAULT"), std::string::npos) << run.Output;
+    EXPECT_NE(line.find(fault.Words), std::string::npos) << run.Output;
+    EXPECT_EQ(run.Output.find_first_of("\033\007"), std::string::npos) << run.Output;
+    EXPECT_EQ(Listing(), before);
+    EXPECT_FALSE(Tree.Exists('E', ""));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, CheckFault,
+    ::testing::Values(FaultCase{"EmulatorPointsNowhere", "emulator", "C:\\EMU\\NOWHERE.EXE not found (its folder is missing)"},
+                      FaultCase{"EmulatorPathWithControlBytes", "emulator", "C:\\\\x1B[2J\\x07.EXE not found"},
+                      FaultCase{"PkunzipMissing", "PKUNZIP", "not found (" },
+                      FaultCase{"PkzipNoProgram", "PKZIP", "is no program"},
+                      FaultCase{"DriveFolderMissing", "drives", "no such folder in \"E="},
+                      FaultCase{"ReadOnlyConfig", "cartix.cfg", "C:\\cartix.cfg is read-only"},
+                      FaultCase{"DumbTerminal", "terminal", "dumb cannot move the cursor"},
+                      FaultCase{"NoCarts", "games", "0 cart archives, 0 loose images"},
+                      FaultCase{"SmallTerminal", "terminal", "70x20 is smaller than 80x25", 70, 20}),
+    [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.Name); });
+
+// Run as the e2e tests run the program: standard output is a file, so the
+// terminal is a fault, and the report holds no escape sequence.
+TEST_F(Check, WithoutATerminalThePlainReportSaysSo) {
+    std::string before = Listing();
+    RunOptions options;
+    options.Args = {"--check"};
+    RunResult run = RunCartix(Tree, options);
+    EXPECT_EQ(run.ExitCode, 1) << run.Stdout;
+    EXPECT_NE(LineOf(run.Stdout, "terminal").find("FAULT standard output is no terminal"), std::string::npos)
+        << run.Stdout;
+    EXPECT_NE(LineOf(run.Stdout, "games").find("ok"), std::string::npos) << run.Stdout;
+    EXPECT_EQ(run.Stdout.find('\033'), std::string::npos);
+    EXPECT_EQ(Listing(), before);
+}
+
+// Without CARTIX_DRIVES and with an empty home the per-user tree is missing:
+// the check says so and creates nothing.
+TEST_F(Check, AnEmptyHomeStaysEmpty) {
+    std::string home = Tree.Root + "/home";
+    ShellOutput("mkdir " + Quoted(home));
+    CheckRun run = CheckUnderTerminal(Tree, 100, 30, {{"CARTIX_DRIVES", ""}, {"HOME", home}});
+    EXPECT_EQ(run.ExitCode, 1) << run.Output;
+    EXPECT_NE(LineOf(run.Output, "drives").find("the per-user tree " + home + "/.cartix/C does not exist yet"),
+              std::string::npos)
+        << run.Output;
+    EXPECT_EQ(ShellOutput("ls -A " + Quoted(home)), "");
+}
+
+// The all-ok run in a real terminal (tmux), as a user meets it.
+TEST_F(Check, AllOkInTmux) {
+    if (ShellOutput("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+    std::string tmux = "tmux -L cartix-check-" + std::to_string(getpid()) + " ";
+    std::string script = Tree.Root + "/run.sh";
+    WriteHostFile(script, "cd " + Quoted(Tree.Host('C')) + "\n"
+                          "CARTIX_DRIVES=" + Quoted(Tree.Mapping()) + " TERM=tmux-256color " +
+                          Quoted(BuiltProgram("cartix")) + " --check\n"
+                          "echo \"EXIT=$?\"\n"
+                          "sleep 60\n");
+    std::string before = Listing();
+    ShellOutput(tmux + "-f /dev/null new-session -d -x 100 -y 30 'sh " + script + "'");
+    std::string pane;
+    for (int i = 0; i < 500 && pane.find("EXIT=") == std::string::npos; ++i) {
+        usleep(20000);
+        pane = ShellOutput(tmux + "capture-pane -p -J");
+    }
+    ShellOutput(tmux + "kill-server 2>/dev/null");
+    EXPECT_NE(pane.find("EXIT=0"), std::string::npos) << pane;
+    EXPECT_NE(pane.find("terminal:     ok    100x30, TERM tmux-256color"), std::string::npos) << pane;
+    EXPECT_NE(pane.find("All is set: a cart can be run."), std::string::npos) << pane;
+    EXPECT_EQ(pane.find("FAULT"), std::string::npos) << pane;
+    EXPECT_EQ(Listing(), before);
+}
+
+// With the emulator path leading to the shipped mGBA adapter, where it plays
+// and whether mGBA is there; CARTIX_MGBA names a stand-in, so the answer does
+// not depend on this machine's mGBA.
+TEST_F(Check, TheAdaptersChoiceAndItsMgba) {
+    WriteScript(Tree.Root + "/bin/emulator-mgba", "exit 0\n");
+    WriteScript(Tree.Root + "/bin/mgba", "exit 0\n");
+    unlink(Tree.Host('C', "UTIL/VGB-DOS.EXE").c_str());
+    ASSERT_EQ(symlink((Tree.Root + "/bin/emulator-mgba").c_str(), Tree.Host('C', "UTIL/VGB-DOS.EXE").c_str()), 0);
+    std::string mgba = Tree.Root + "/bin/mgba";
+    struct Case {
+        std::map<std::string, std::string> Env;
+        const char* Adapter;
+        const char* Mgba;
+    } cases[] = {
+        {{{"DISPLAY", ":5"}, {"CARTIX_MGBA", mgba}}, "ok    plays in a window ($DISPLAY is set)", "ok    "},
+        {{{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"CARTIX_MGBA", mgba}},
+         "ok    plays in the terminal (neither $DISPLAY nor $WAYLAND_DISPLAY is set)", "ok    "},
+        {{{"DISPLAY", ":5"}, {"CARTIX_MGBA_UI", "terminal"}, {"CARTIX_MGBA", Tree.Root + "/nowhere"}},
+         "ok    plays in the terminal (CARTIX_MGBA_UI=terminal)", "note  CARTIX_MGBA names"},
+        {{{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"CARTIX_MGBA_UI", "window"}, {"CARTIX_MGBA", Tree.Root + "/nowhere"}},
+         "ok    plays in a window (CARTIX_MGBA_UI=window)", "FAULT CARTIX_MGBA names"},
+        {{{"CARTIX_MGBA_UI", "tv"}, {"CARTIX_MGBA", mgba}}, "FAULT CARTIX_MGBA_UI=tv is neither window nor terminal",
+         "ok    "},
+    };
+    for (const Case& c : cases) {
+        CheckRun run = CheckUnderTerminal(Tree, 100, 30, c.Env);
+        EXPECT_NE(LineOf(run.Output, "mGBA adapter").find(c.Adapter), std::string::npos) << run.Output;
+        EXPECT_NE(LineOf(run.Output, "mgba").find(c.Mgba), std::string::npos) << run.Output;
+        bool fault = std::string(c.Adapter).find("FAULT") != std::string::npos ||
+                     std::string(c.Mgba).find("FAULT") != std::string::npos;
+        if (fault) {
+            EXPECT_EQ(run.ExitCode, 1) << run.Output;
+        }
+    }
+}

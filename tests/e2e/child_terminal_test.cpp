@@ -1,0 +1,141 @@
+// Cartix and the terminal around a cart run, in a real terminal (tmux): a
+// child killed with the terminal in its own modes leaves nothing behind, a
+// hang-up during the run still ends with the save in the archive, and a job
+// stopped during the run is not drawn over when it goes on.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "support/archives.h"
+#include "support/cartimage.h"
+#include "support/e2e.h"
+#include "support/tmux.h"
+
+namespace {
+
+class ChildTerminal : public ::testing::Test {
+protected:
+    DriveTree Tree;
+    TmuxSession Tmux{"cartix-child"};
+    std::string Games;
+
+    void SetUp() override {
+        if (!TmuxSession::Installed()) GTEST_SKIP() << "tmux is not installed";
+        Tree.AddDrive('C');
+        Tree.AddDrive('D');
+        Tree.InstallStandardTools();
+        Tree.Write('C', "cartix.cfg", ConfigFileBytes({.VideoMode = 0}));
+        Tree.MakeDir('D', "GAMEBOY/GAMES");
+        Games = Tree.Host('D', "GAMEBOY/GAMES");
+        Tree.Write('D', "GAMEBOY/GAMES/ALPHA.GB", MakeCartImage("ALPHA", 3));
+        Tree.Write('D', "GAMEBOY/GAMES/ALPHA.SAV", "old save");
+        ShellOutput("cd " + Quoted(Games) + " && zip -qm ALPHA.ZIP ALPHA.GB ALPHA.SAV");
+    }
+    // The emulator as a shell script.
+    void Emulator(const std::string& body) {
+        std::string path = Tree.Host('C', "UTIL/VGB-DOS.EXE");
+        unlink(path.c_str());
+        WriteScript(path, body);
+    }
+    // The command line that runs cartix on the tree and notes its process id.
+    std::string CartixCommand() {
+        return "cd " + Quoted(Tree.Host('C')) + " && CARTIX_DRIVES=" + Quoted(Tree.Mapping()) +
+               " TERM=tmux-256color sh -c 'echo $$ > " + Tree.Root + "/cartix.pid; exec " + BuiltProgram("cartix") + "'";
+    }
+    // Enter through the build's waits, one at a time, until the browser is up.
+    void EnterUntilTheBrowser() {
+        for (int i = 0; i < 10 && !Tmux.WaitForPane("Current Command Line =", 0.5); ++i) Tmux.Send("Enter");
+        ASSERT_TRUE(Tmux.WaitForPane("Current Command Line =")) << Tmux.Pane();
+    }
+    void OpenBrowserAndRunAlpha() {
+        ASSERT_TRUE(Tmux.WaitForPane("C:\\UTIL\\VGB-DOS.EXE")) << Tmux.Pane();
+        EnterUntilTheBrowser();
+        Tmux.Send("Down");
+        ASSERT_TRUE(Tmux.WaitForPane("Description: ALPHA")) << Tmux.Pane();
+        Tmux.Send("Enter");
+    }
+    // Whatever a failed test left running goes with it.
+    void TearDown() override {
+        if (CartixRunning()) kill(std::stoi(ReadHostFile(Tree.Root + "/cartix.pid")), SIGKILL);
+        ShellOutput("pkill -KILL -f " + Quoted(Tree.Root) + " 2>/dev/null");
+    }
+    // An interactive shell in the pane, as a login gives one, running cartix.
+    void StartInShell() {
+        Tmux.Start("bash --norc --noprofile -i");
+        ASSERT_TRUE(Tmux.WaitForPane("bash-")) << Tmux.Pane();
+        Tmux.Send("-l " + Quoted(CartixCommand()));
+        Tmux.Send("Enter");
+    }
+    bool CartixRunning() {
+        if (access((Tree.Root + "/cartix.pid").c_str(), F_OK) != 0) return false;
+        std::string pid = ReadHostFile(Tree.Root + "/cartix.pid");
+        return !pid.empty() && kill(std::stoi(pid), 0) == 0;
+    }
+};
+}  // namespace
+
+// The emulator puts the terminal in raw mode, makes its input non-blocking,
+// pushes keyboard-protocol flags, opens a synchronized update and is killed:
+// the browser still answers keys, and after Esc the terminal is as it was.
+TEST_F(ChildTerminal, AKilledChildLeavesNothingBehind) {
+    Emulator("stty raw -echo\n"
+             "printf '\\033[>11u\\033[?2026h'\n"
+             "exec perl -e 'use Fcntl; fcntl(STDIN, F_SETFL, fcntl(STDIN, F_GETFL, 0) | O_NONBLOCK); kill 9, $$'\n");
+    std::string script = Tree.Root + "/run.sh";
+    std::string blocking = "perl -e 'use Fcntl; print((fcntl(STDIN, F_GETFL, 0) & O_NONBLOCK) ? \"NONBLOCKING\" : \"BLOCKING\", \"\\n\")'";
+    WriteHostFile(script, "stty -g > " + Tree.Root + "/stty.before\n" + CartixCommand() + "\necho \"EXIT=$?\"\n" + blocking +
+                              "\nstty -g > " + Tree.Root + "/stty.after\nsleep 60\n");
+    Tmux.Start("sh " + script);
+    OpenBrowserAndRunAlpha();
+    EnterUntilTheBrowser();
+    ASSERT_TRUE(Tmux.WaitForPane("Description: ALPHA")) << Tmux.Pane();
+    Tmux.Send("Up");
+    ASSERT_TRUE(Tmux.WaitForPane("Description: ..")) << Tmux.Pane();
+    Tmux.Send("Escape");
+    ASSERT_TRUE(Tmux.WaitForPane("EXIT=0")) << Tmux.Pane();
+    ASSERT_TRUE(Tmux.WaitForPane("BLOCKING")) << Tmux.Pane();
+    EXPECT_EQ(Tmux.Pane().find("NONBLOCKING"), std::string::npos) << Tmux.Pane();
+    for (int i = 0; i < 100 && ReadHostFile(Tree.Root + "/stty.after").empty(); ++i) usleep(20000);
+    EXPECT_EQ(ReadHostFile(Tree.Root + "/stty.before"), ReadHostFile(Tree.Root + "/stty.after"));
+}
+
+// The terminal goes away while the cart runs (the login shell passes the
+// hang-up on to its jobs): the emulator writes its save as it ends, and
+// Cartix packs it into the archive, removes what it unpacked, and ends.
+TEST_F(ChildTerminal, AHangUpDuringARunStillPacksTheSave) {
+    if (ShellOutput("command -v bash").empty()) GTEST_SKIP() << "bash is not installed";
+    Emulator("trap 'printf \"new save\" > ALPHA.SAV; exit 0' HUP\n"
+             "echo PLAYING\n"
+             "while :; do sleep 0.1; done\n");
+    StartInShell();
+    OpenBrowserAndRunAlpha();
+    ASSERT_TRUE(Tmux.WaitForPane("PLAYING")) << Tmux.Pane();
+    ShellOutput(Tmux.Tmux + "kill-server");
+    for (int i = 0; i < 500 && CartixRunning(); ++i) usleep(20000);
+    EXPECT_FALSE(CartixRunning());
+    EXPECT_EQ(ZipMember(Games + "/ALPHA.ZIP", "ALPHA.SAV"), "new save");
+    EXPECT_EQ(Tree.List('D', "GAMEBOY/GAMES"), (std::vector<std::string>{"ALPHA.ZIP", "cartix.dsc"}));
+}
+
+// Ctrl-Z while the emulator waits stops the whole job; when it goes on, the
+// emulator has the terminal and Cartix draws nothing until it has ended.
+TEST_F(ChildTerminal, AStoppedRunGoesOnWithoutTheBrowserDrawnOverIt) {
+    if (ShellOutput("command -v bash").empty()) GTEST_SKIP() << "bash is not installed";
+    Emulator("echo EMULATOR WAITING\nread line\necho \"GOT $line\" > " + Tree.Root + "/emulator.log\n");
+    StartInShell();
+    OpenBrowserAndRunAlpha();
+    ASSERT_TRUE(Tmux.WaitForPane("EMULATOR WAITING")) << Tmux.Pane();
+    Tmux.Send("C-z");
+    ASSERT_TRUE(Tmux.WaitForPane("Stopped")) << Tmux.Pane();
+    Tmux.Send("-l fg");
+    Tmux.Send("Enter");
+    // The job goes on; the emulator's line is still what the terminal shows.
+    usleep(1500000);
+    EXPECT_EQ(Tmux.Pane().find("Current Command Line ="), std::string::npos) << Tmux.Pane();
+    Tmux.Send("-l done");
+    Tmux.Send("Enter");
+    EnterUntilTheBrowser();
+    EXPECT_EQ(ReadHostFile(Tree.Root + "/emulator.log"), "GOT done\n");
+}

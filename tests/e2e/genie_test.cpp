@@ -1,0 +1,212 @@
+// Game Genie codes as a user meets them: code files made with cartix-codes,
+// the "C" and "G" commands of the browser, and the settings file a cart run
+// hands the emulator.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "support/cartimage.h"
+#include "support/e2e.h"
+
+namespace {
+
+struct Tool {
+    int ExitCode;
+    std::string Stdout, Stderr;
+};
+
+// cartix-codes with `args`, run in `cwd`.
+Tool Codes(const std::string& cwd, const std::string& args) {
+    std::string out = cwd + "/tool.out", err = cwd + "/tool.err";
+    std::string command = "cd " + Quoted(cwd) + " && " + Quoted(BuiltProgram("cartix-codes")) + " " + args +
+                          " >" + Quoted(out) + " 2>" + Quoted(err);
+    int status = std::system(command.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadHostFile(out), ReadHostFile(err)};
+}
+
+// Plain lines scrambled with the code files' key stream (seed 0x47454E49,
+// multiplier 134775813, increment 1), each ended by CR LF.
+std::string Scramble(const std::vector<std::string>& lines) {
+    std::uint32_t state = 0x47454E49;
+    std::string bytes;
+    for (const std::string& line : lines) {
+        for (char c : line) {
+            state = state * 134775813u + 1u;
+            bytes += static_cast<char>(static_cast<unsigned char>(c) ^ (0x80 | (state >> 25)));
+        }
+        bytes += "\r\n";
+    }
+    return bytes;
+}
+
+class CodeTool : public ::testing::Test {
+protected:
+    DriveTree Tree;
+    std::string Dir;
+    void SetUp() override { Dir = Tree.AddDrive('C'); }
+    std::string File(const std::string& name) const { return Dir + "/" + name; }
+};
+
+TEST_F(CodeTool, RoundTripsPlainAndScrambledFilesByteForByte) {
+    struct Case {
+        const char* Plain;
+        const char* Decode;
+    } cases[] = {
+        {">< TETRIS\n001-234-567 Lives\n\nHold Select\n>< ZELDA\n", "decode"},
+        {">< TETRIS\r\nLevel select\r\n>< ZELDA\r\nlast line without an end", "decode --crlf"},
+        {"", "decode"},
+    };
+    for (const Case& c : cases) {
+        WriteHostFile(File("plain.txt"), c.Plain);
+        ASSERT_EQ(Codes(Dir, "encode plain.txt codes.dat").ExitCode, 0);
+        const std::string stored = ReadHostFile(File("codes.dat"));
+        for (unsigned char b : stored) ASSERT_TRUE(b >= 128 || b == '\r' || b == '\n') << c.Plain;
+        ASSERT_EQ(Codes(Dir, std::string(c.Decode) + " codes.dat back.txt").ExitCode, 0);
+        EXPECT_EQ(ReadHostFile(File("back.txt")), c.Plain);
+        // And the other way: the scrambled file through plain text again.
+        ASSERT_EQ(Codes(Dir, "encode back.txt again.dat").ExitCode, 0);
+        EXPECT_EQ(ReadHostFile(File("again.dat")), stored);
+    }
+    // Standard input and output stand for "-".
+    WriteHostFile(File("plain.txt"), ">< TETRIS\nx\n");
+    Tool piped = Codes(Dir, "encode - - <plain.txt | " + Quoted(BuiltProgram("cartix-codes")) + " decode - -");
+    EXPECT_EQ(piped.ExitCode, 0);
+    EXPECT_EQ(piped.Stdout, ">< TETRIS\nx\n");
+}
+
+TEST_F(CodeTool, ListsTitlesAndWarnsOfTitlesCartixNeverMatches) {
+    WriteHostFile(File("plain.txt"), ">< TETRIS\nx\n><TETRIS\n><  ZELDA\n>< Kirby Dream Land\n>< tetris\n");
+    Tool encode = Codes(Dir, "encode plain.txt codes.dat");
+    EXPECT_EQ(encode.ExitCode, 0);
+    EXPECT_NE(encode.Stderr.find("plain.txt: line 3: the title is taken from the words after"), std::string::npos)
+        << encode.Stderr;
+    EXPECT_NE(encode.Stderr.find("plain.txt: line 4: the title begins with a blank"), std::string::npos);
+    EXPECT_NE(encode.Stderr.find("plain.txt: line 6: \"tetris\" has a section above"), std::string::npos);
+    Tool list = Codes(Dir, "list codes.dat");
+    EXPECT_EQ(list.ExitCode, 0);
+    EXPECT_EQ(list.Stdout, "TETRIS\n\n ZELDA\nKirby Dream Land\ntetris\n");
+}
+
+TEST_F(CodeTool, ListShowsControlCharactersOfAForeignFileEscaped) {
+    WriteHostFile(File("codes.dat"), Scramble({">< EVIL\x1B]0;x\x07", "line", ">< OK"}));
+    Tool list = Codes(Dir, "list codes.dat");
+    EXPECT_EQ(list.ExitCode, 0);
+    EXPECT_EQ(list.Stdout, "EVIL\\x1B]0;x\\x07\nOK\n");
+    Tool decode = Codes(Dir, "decode codes.dat -");
+    EXPECT_EQ(decode.Stdout, ">< EVIL\x1B]0;x\x07\nline\n>< OK\n");
+}
+
+TEST_F(CodeTool, RefusesWhatCartixCouldNotReadAndKeepsTheOldFile) {
+    WriteHostFile(File("codes.dat"), "old");
+    struct Case {
+        std::string Plain;
+        const char* Message;
+    } cases[] = {
+        {">< TETRIS\n" + std::string(256, 'x') + "\n", "plain.txt: line 2 has 256 characters; a line holds at most 255"},
+        {">< TETRIS\nna\xEFve\n", "plain.txt: line 2 holds the character code 239; lines hold printable ASCII only"},
+        {">< TETRIS\n\tx\n", "plain.txt: line 2 holds the character code 9"},
+    };
+    for (const Case& c : cases) {
+        WriteHostFile(File("plain.txt"), c.Plain);
+        Tool t = Codes(Dir, "encode plain.txt codes.dat");
+        EXPECT_EQ(t.ExitCode, 1);
+        EXPECT_NE(t.Stderr.find(c.Message), std::string::npos) << t.Stderr;
+        EXPECT_EQ(ReadHostFile(File("codes.dat")), "old");
+    }
+    WriteHostFile(File("plain.txt"), std::string(255, 'x') + "\n");
+    EXPECT_EQ(Codes(Dir, "encode plain.txt codes.dat").ExitCode, 0);
+
+    Tool plain = Codes(Dir, "decode plain.txt out.txt");
+    EXPECT_EQ(plain.ExitCode, 1);
+    EXPECT_NE(plain.Stderr.find("plain.txt: line 1 is not scrambled; not a code file"), std::string::npos);
+    EXPECT_EQ(Codes(Dir, "list missing.dat").ExitCode, 1);
+    EXPECT_EQ(Codes(Dir, "frobnicate").ExitCode, 2);
+    EXPECT_EQ(Tree.List('C'), (std::vector<std::string>{"codes.dat", "plain.txt", "tool.err", "tool.out"}));
+}
+
+// Cartix on C:\ (its start directory, where the code files lie) with the
+// shipped tools, browsing D:\GAMEBOY\GAMES: "..", TETRIS.ZIP, ZELDA.ZIP.
+class GenieRun : public ::testing::Test {
+protected:
+    DriveTree Tree;
+    std::string Games, EmulatorLog;
+    const std::string Build = "<Enter><Enter><Enter><Enter>";
+
+    void SetUp() override {
+        Tree.AddDrive('C');
+        Tree.AddDrive('D');
+        Tree.InstallStandardTools();
+        Tree.Write('C', "cartix.cfg", ConfigFileBytes());
+        Tree.MakeDir('D', "GAMEBOY/GAMES");
+        Games = Tree.Host('D', "GAMEBOY/GAMES");
+        EmulatorLog = Tree.Root + "/emulator.log";
+        for (const char* stem : {"TETRIS", "ZELDA"}) {
+            WriteHostFile(Games + "/" + std::string(stem) + ".GB", MakeCartImage(stem, 0x00));
+            std::string zip = "cd " + Quoted(Games) + " && zip -q -m " + stem + ".ZIP " + stem + ".GB";
+            ASSERT_EQ(std::system(zip.c_str()), 0);
+        }
+    }
+    void CodeFile(const std::string& name, const std::string& plain) {
+        WriteHostFile(Tree.Host('C', "plain.txt"), plain);
+        ASSERT_EQ(Codes(Tree.Host('C'), "encode plain.txt " + name).ExitCode, 0);
+    }
+    RunResult Cartix(const std::string& keys) {
+        RunOptions o;
+        o.Keys = "<Enter>" + Build + keys + "<Esc>";
+        o.ScreenLog = true;
+        o.Env = {{"CARTIX_EMULATOR_LOG", EmulatorLog}};
+        return RunCartix(Tree, o);
+    }
+    static ScreenDump Snap(const RunResult& run, int n) {
+        for (const ScreenDump& dump : run.Log)
+            if (dump.Heading == "=== snap " + std::to_string(n)) return dump;
+        ADD_FAILURE() << "no snap " << n;
+        return ScreenDump();
+    }
+};
+
+TEST_F(GenieRun, CheatsComeFromCodesDat) {
+    CodeFile("codes.dat", ">< ZELDA\n>< tetris\nLevel select: hold Select\nlast line of the file");
+    // "C" on ".." does nothing; on TETRIS it shows its section, on ZELDA the
+    // empty section's line.
+    RunResult r = Cartix("C<Down>C<Snap>x<Enter>" + Build + "<Down>C<Snap><Enter>" + Build);
+    ASSERT_EQ(r.ExitCode, 0) << r.Stderr;
+    ScreenDump tetris = Snap(r, 1);
+    EXPECT_EQ(tetris.Row(1).substr(0, 25), "Level select: hold Select");
+    EXPECT_EQ(tetris.Row(2).substr(0, 21), "last line of the file");
+    EXPECT_EQ(Snap(r, 2).Row(1).substr(0, 33), "No cheats available for this file");
+}
+
+TEST_F(GenieRun, WithoutCodesDatNoCartIsInTheDatabase) {
+    RunResult r = Cartix("<Down>C<Snap><Enter>" + Build);
+    ASSERT_EQ(r.ExitCode, 0) << r.Stderr;
+    EXPECT_EQ(Snap(r, 1).Row(1).substr(0, 35), "This file was not found in database");
+    EXPECT_EQ(Snap(r, 1).Row(2), std::string(80, ' '));
+}
+
+TEST_F(GenieRun, ChosenAndTypedCodesReachTheEmulatorsSettingsFile) {
+    CodeFile("gamegeni.dat", ">< TETRIS\nHold Select at the title\n001-234-567 Lives\n0AB-CDE-F01 Level 9\n"
+                             "0C0-FFE-E6A Moon jump\n");
+    // TETRIS: the first and third code chosen; ZELDA has no section, so one
+    // code is typed; then TETRIS again with nothing chosen.
+    RunResult r = Cartix("G<Down>G<Snap> <Down><Down> <Enter>" + Build + "<Down>G1<Enter>abc123def<Enter>" + Build +
+                         "<Up>G<Enter>" + Build);
+    ASSERT_EQ(r.ExitCode, 0) << r.Stderr;
+    ScreenDump pick = Snap(r, 1);
+    EXPECT_EQ(pick.Row(1).substr(0, 24), "Hold Select at the title");
+    EXPECT_EQ(pick.Row(3).substr(0, 21), " [ ]001-234-567   Liv");
+    EXPECT_EQ(pick.Row(6).substr(0, 33), " [ ]User         - Enter your own");
+
+    const std::string options = "-sound 0\r\n-verbose 0\r\n-video 1\r\n";
+    EXPECT_EQ(ReadHostFile(EmulatorLog),
+              "emulator-double\nargv: TETRIS.GB\ncwd: " + Games + "\nsettings TETRIS.CFG 72\n" + options +
+                  "-cheat 001-234-567\r\n-cheat 0C0-FFE-E6A\r\n\nsave none\nend\n"
+                  "emulator-double\nargv: ZELDA.GB\ncwd: " + Games + "\nsettings ZELDA.CFG 52\n" + options +
+                  "-cheat ABC-123-DEF\r\n\nsave none\nend\n"
+                  "emulator-double\nargv: TETRIS.GB\ncwd: " + Games + "\nsettings TETRIS.CFG 32\n" + options +
+                  "\nsave none\nend\n");
+}
+
+}  // namespace

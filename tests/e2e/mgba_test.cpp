@@ -1,0 +1,626 @@
+// The mGBA adapter: with a stand-in mgba that records what it was given
+// (the mapping of every option, the codes file, the palette, the save rules),
+// and with the real mGBA headless, alone and through Cartix.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/cartimage.h"
+#include "support/e2e.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// An 8 KiB save (the size mGBA gives a cart of type 3) filled with `fill`,
+// its first byte `first`.
+std::string Save(char first, char fill = 'o') {
+    std::string s(0x2000, fill);
+    s[0] = first;
+    return s;
+}
+
+// ---- With a stand-in mgba ----------------------------------------------
+
+// C:\GAMES holds the carts; the stand-in appends its arguments (one a line,
+// then "end"), the codes file it was given and the size of the save it found
+// to a log, and writes FAKE_SAVE (a host file) as mGBA's save.
+struct AdapterTest : ::testing::Test {
+    DriveTree Tree;
+    std::string Games, Fake, Log, Tmp;
+
+    void SetUp() override {
+        Tree.AddDrive('C');
+        Tree.MakeDir('C', "GAMES");
+        Games = Tree.Host('C', "GAMES");
+        Fake = Tree.Root + "/fake/mgba";
+        Log = Tree.Root + "/mgba.log";
+        Tmp = Tree.Root + "/tmp dir;$(touch x)";
+        fs::create_directories(Fake.substr(0, Fake.rfind('/')));
+        fs::create_directories(Tmp);
+        WriteScript(Fake, "log=" + Quoted(Log) + R"SH(
+for a in "$@"; do printf '%s\n' "$a"; done >> "$log"
+echo end >> "$log"
+for rom; do :; done
+dir=${rom%/*}
+prev=
+for a in "$@"; do
+  if [ "$prev" = -c ]; then echo cheats >> "$log"; cat "$a" >> "$log"; fi
+  prev=$a
+done
+if [ -e "$dir/cart.sav" ]; then echo "save given $(wc -c < "$dir/cart.sav")" >> "$log"; fi
+[ -n "$FAKE_SAVE" ] && cp "$FAKE_SAVE" "$dir/cart.sav"
+exit ${FAKE_STATUS:-0}
+)SH");
+    }
+    void Cart(const std::string& name, std::uint8_t type = 0x03) {
+        WriteHostFile(Games + "/" + name, MakeCartImage("TEST", type, 32768, BootCounterProgram()));
+    }
+    RunResult Adapter(const std::vector<std::string>& args, std::map<std::string, std::string> env = {}) {
+        RunOptions o;
+        o.Args = args;
+        o.HostCwd = Games;
+        o.Env = {{"CARTIX_MGBA", Fake}, {"TMPDIR", Tmp}, {"CARTIX_MGBA_SECONDS", ""}, {"SDL_VIDEODRIVER", "dummy"},
+                  {"CARTIX_MGBA_UI", "window"}};
+        for (auto& [k, v] : env) o.Env[k] = v;
+        o.TimeoutSeconds = 30;
+        return RunHeadless(Tree, BuiltProgram("emulator-mgba"), o);
+    }
+    // mGBA's arguments between the two fixed folder settings and the image,
+    // after checking those: the private folder inside TMPDIR, the image in it.
+    std::vector<std::string> Settings() {
+        std::vector<std::string> argv;
+        std::ifstream in(Log);
+        std::string line;
+        while (std::getline(in, line) && line != "end") argv.push_back(line);
+        EXPECT_GE(argv.size(), 5u);
+        if (argv.size() < 5) return {};
+        std::string folder = argv[1].substr(std::string("savegamePath=").size());
+        EXPECT_EQ(folder.rfind(Tmp + "/emulator-mgba.", 0), 0u) << folder;
+        EXPECT_EQ(std::vector<std::string>(argv.begin(), argv.begin() + 4),
+                  (std::vector<std::string>{"-C", "savegamePath=" + folder, "-C", "cheatsPath=" + folder}));
+        EXPECT_EQ(argv.back(), folder + "/cart.gb");
+        return std::vector<std::string>(argv.begin() + 4, argv.end() - 1);
+    }
+    // What the log holds after the arguments.
+    std::string AfterArguments() {
+        std::string log = ReadHostFile(Log);
+        auto end = log.find("end\n");
+        return end == std::string::npos ? "" : log.substr(end + 4);
+    }
+    std::string SaveFile(const std::string& bytes) {
+        std::string path = Tree.Root + "/written.sav";
+        WriteHostFile(path, bytes);
+        return path;
+    }
+};
+
+TEST_F(AdapterTest, CartRunMapsEveryOptionOfTheSettingsFile) {
+    Cart("TETRIS.GB");
+    Tree.Write('C', "GAMES/tetris.cfg",
+               "-sound 1\r\n-verbose 2\r\n-video 3\r\n-stereo normal\r\n-volume 15\r\n-nodelay -vperiod\r\n"
+               "-cheat 00A-17B-C49\r\n-cheat 3e1-6cf\r\n");
+    RunResult r = Adapter({"TETRIS.GB"});
+    ASSERT_EQ(r.ExitCode, 0) << r.Stderr;
+    std::vector<std::string> settings = Settings();
+    ASSERT_FALSE(settings.empty());
+    std::string cheats = settings[settings.size() - 1];
+    EXPECT_EQ(settings, (std::vector<std::string>{"-C", "mute=0", "-C", "volume=256", "-4", "-l", "15", "-C",
+                                                  "audioSync=0", "-C", "videoSync=0", "-c", cheats}));
+    // One enabled set per code, upper-cased.
+    EXPECT_EQ(AfterArguments(), "cheats\n# 00A-17B-C49\n00A-17B-C49\n# 3E1-6CF\n3E1-6CF\n");
+    // -vperiod lost its value to the line pairing, so it takes none here.
+    EXPECT_EQ(r.Stderr, "emulator-mgba: ignoring -vperiod without a value\n");
+}
+
+TEST_F(AdapterTest, DirectRunMapsTheCommandLine) {
+    struct Case {
+        std::string Options;
+        std::vector<std::string> Settings;
+        std::string Warnings;
+    };
+    const Case cases[] = {
+        {"-sound 0 -verbose 0 -video 0", {"-C", "mute=1", "-1", "-l", "3"}, ""},
+        {"-sound 1 -verbose 1 -video 1 -stereo mono -volume 0", {"-C", "mute=0", "-C", "volume=0", "-2", "-l", "7"}, ""},
+        {"-sound 1 -verbose 4 -video 2 -stereo reversed -volume 7",
+         {"-C", "mute=0", "-C", "volume=119", "-3", "-l", "79"},
+         ""},
+        {"-SOUND 1 -Verbose 8 -vperiod 5000", {"-C", "mute=0", "-l", "127"}, ""},
+        // Values mGBA would take without a word are refused here.
+        {"-sound 2 -verbose 3 -video 4 -volume 16 -cheat 12-345 -c0 12345G -bogus",
+         {},
+         "emulator-mgba: ignoring -sound 2\nemulator-mgba: ignoring -verbose 3\nemulator-mgba: ignoring -video 4\n"
+         "emulator-mgba: ignoring -volume 16\nemulator-mgba: ignoring -cheat 12-345\n"
+         "emulator-mgba: ignoring -c0 12345G\nemulator-mgba: ignoring unknown option -bogus\n"},
+    };
+    Cart("TETRIS.GB");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Options);
+        fs::remove(Log);
+        std::vector<std::string> args;
+        std::string word;
+        for (std::istringstream in(c.Options); in >> word;) args.push_back(word);
+        args.push_back("tetris.gb");
+        RunResult r = Adapter(args);
+        EXPECT_EQ(r.ExitCode, 0) << r.Stderr;
+        EXPECT_EQ(Settings(), c.Settings);
+        EXPECT_EQ(r.Stderr, c.Warnings);
+    }
+}
+
+TEST_F(AdapterTest, ColourOptionsBecomeTheTwelvePaletteEntries) {
+    struct Case {
+        std::string Options;
+        std::vector<std::string> Palette;  // "index=RRGGBB"
+    };
+    const std::string general = "-c0 000000 -c1 111111 -c2 222222 -c3 333333";
+    const Case cases[] = {
+        {general,
+         {"0=000000", "1=111111", "2=222222", "3=333333", "4=000000", "5=111111", "6=222222", "7=333333", "8=000000",
+          "9=111111", "10=222222", "11=333333"}},
+        {general + " -bc0 b0b0b0 -bc3 B3B3B3 -sc1 5151AA -wc2 C2C2C2",
+         {"0=B0B0B0", "1=111111", "2=222222", "3=B3B3B3", "4=000000", "5=5151AA", "6=222222", "7=333333",
+          "8=000000", "9=5151AA", "10=222222", "11=333333"}},
+        // Without background colours the window colours stand for them.
+        {"-wc0 C0C0C0 -wc3 C3C3C3 -sc0 505050", {"0=C0C0C0", "3=C3C3C3", "4=505050", "8=505050"}},
+        // A colour that is not six hex digits counts as not given.
+        {"-bc1 12345 -wc1 ABCDEF", {"1=ABCDEF"}},
+    };
+    Cart("TETRIS.GB");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Options);
+        Tree.Write('C', "GAMES/TETRIS.CFG", c.Options);
+        fs::remove(Log);
+        RunResult r = Adapter({"TETRIS.GB"});
+        EXPECT_EQ(r.ExitCode, 0) << r.Stderr;
+        std::vector<std::string> expected;
+        for (const std::string& p : c.Palette) {
+            auto eq = p.find('=');
+            expected.insert(expected.end(), {"-C", "gb.pal[" + p.substr(0, eq) + "]=0x" + p.substr(eq + 1)});
+        }
+        EXPECT_EQ(Settings(), expected);
+    }
+}
+
+TEST_F(AdapterTest, NamesWithBlanksAndShellCharactersStayOneArgument) {
+    // Run by hand: host names, no drive mapping.
+    const std::string name = "my cart;$(touch y) 'x'.gb";
+    Cart(name);
+    WriteHostFile(Games + "/my cart;$(touch y) 'x'.SAV", Save('\1'));
+    RunResult r = Adapter({"-sound", "0", name}, {{"CARTIX_DRIVES", ""}, {"FAKE_SAVE", SaveFile(Save('\2'))}});
+    ASSERT_EQ(r.ExitCode, 0) << r.Stderr;
+    EXPECT_EQ(Settings(), (std::vector<std::string>{"-C", "mute=1"}));
+    EXPECT_EQ(AfterArguments(), "save given 8192\n");
+    EXPECT_EQ(ReadHostFile(Games + "/my cart;$(touch y) 'x'.SAV"), Save('\2'));
+    EXPECT_EQ(Tree.List('C', "GAMES"), (std::vector<std::string>{"my cart;$(touch y) 'x'.SAV", name}));
+    EXPECT_FALSE(fs::exists(Games + "/x") || fs::exists(Games + "/y") || fs::exists(Tmp + "/x"));
+    EXPECT_TRUE(fs::is_empty(Tmp));
+}
+
+TEST_F(AdapterTest, DirectRunOfAnArchiveRunsTheImageUnpackedBesideIt) {
+    Tree.Write('C', "GAMES/ZELDA.ZIP", "an archive");
+    Cart("zelda.gb");
+    RunResult r = Adapter({"-sound", "0", "ZELDA.ZIP"}, {{"FAKE_SAVE", SaveFile(Save('\3'))}});
+    ASSERT_EQ(r.ExitCode, 0) << r.Stderr;
+    EXPECT_EQ(Settings(), (std::vector<std::string>{"-C", "mute=1"}));
+    EXPECT_EQ(Tree.Read('C', "GAMES/ZELDA.SAV"), Save('\3'));
+
+    // Without the image: a message, and nothing changes.
+    fs::remove(Games + "/zelda.gb");
+    fs::remove(Log);
+    r = Adapter({"-sound", "0", "ZELDA.ZIP"}, {{"FAKE_SAVE", SaveFile(Save('\4'))}});
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_EQ(r.Stderr, "emulator-mgba: ZELDA.ZIP is an archive and no unpacked image ZELDA.GB is beside it\n");
+    EXPECT_FALSE(fs::exists(Log));
+    EXPECT_EQ(Tree.List('C', "GAMES"), (std::vector<std::string>{"ZELDA.SAV", "ZELDA.ZIP"}));
+    EXPECT_EQ(Tree.Read('C', "GAMES/ZELDA.SAV"), Save('\3'));
+}
+
+TEST_F(AdapterTest, TheSaveIsReplacedOnlyByAWholeNewOne) {
+    struct Case {
+        std::string Label;
+        std::string Written;  // what mGBA writes as its save; "-" for none
+        std::string Status;   // mGBA's exit status
+        int Exit;
+        bool Replaced;
+    };
+    const Case cases[] = {
+        {"a whole new save", Save('\2'), "0", 0, true},
+        {"a whole save, then mGBA fails", Save('\2'), "3", 1, true},
+        {"a save shorter than the cart's", "short", "0", 0, false},
+        {"no save", "-", "0", 0, false},
+        {"no save and mGBA fails", "-", "3", 1, false},
+    };
+    Cart("TETRIS.GB");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Label);
+        // The old save's case is kept.
+        Tree.Write('C', "GAMES/Tetris.Sav", Save('\1'));
+        std::map<std::string, std::string> env = {{"FAKE_STATUS", c.Status}};
+        if (c.Written != "-") env["FAKE_SAVE"] = SaveFile(c.Written);
+        fs::remove(Log);
+        RunResult r = Adapter({"TETRIS.GB"}, env);
+        EXPECT_EQ(r.ExitCode, c.Exit) << r.Stderr;
+        EXPECT_EQ(AfterArguments(), "save given 8192\n");
+        EXPECT_EQ(Tree.Read('C', "GAMES/Tetris.Sav"), c.Replaced ? c.Written : Save('\1'));
+        EXPECT_EQ(Tree.List('C', "GAMES"), (std::vector<std::string>{"TETRIS.GB", "Tetris.Sav"}));
+        EXPECT_TRUE(fs::is_empty(Tmp));
+    }
+}
+
+TEST_F(AdapterTest, ANewSaveGetsTheNameOfTheCart) {
+    Cart("TETRIS.GB");
+    RunResult r = Adapter({"TETRIS.GB"}, {{"FAKE_SAVE", SaveFile(Save('\1'))}});
+    ASSERT_EQ(r.ExitCode, 0) << r.Stderr;
+    EXPECT_EQ(AfterArguments(), "");
+    EXPECT_EQ(Tree.List('C', "GAMES"), (std::vector<std::string>{"TETRIS.GB", "TETRIS.SAV"}));
+    EXPECT_EQ(Tree.Read('C', "GAMES/TETRIS.SAV"), Save('\1'));
+}
+
+TEST_F(AdapterTest, ACartWithoutBatteryGetsNoSaveAndKeepsNone) {
+    Cart("TETRIS.GB", 0x01);
+    Tree.Write('C', "GAMES/TETRIS.SAV", "left alone");
+    RunResult r = Adapter({"TETRIS.GB"}, {{"FAKE_SAVE", SaveFile(Save('\1'))}});
+    ASSERT_EQ(r.ExitCode, 0) << r.Stderr;
+    EXPECT_EQ(AfterArguments(), "");
+    EXPECT_EQ(Tree.Read('C', "GAMES/TETRIS.SAV"), "left alone");
+    EXPECT_EQ(Tree.List('C', "GAMES"), (std::vector<std::string>{"TETRIS.GB", "TETRIS.SAV"}));
+}
+
+TEST_F(AdapterTest, AReadOnlySaveOrACdromIsNeverWritten) {
+    Cart("TETRIS.GB");
+    Tree.Write('C', "GAMES/TETRIS.SAV", Save('\1'));
+    fs::permissions(Games + "/TETRIS.SAV", fs::perms::owner_read | fs::perms::group_read);
+    RunResult r = Adapter({"TETRIS.GB"}, {{"FAKE_SAVE", SaveFile(Save('\2'))}});
+    EXPECT_EQ(r.ExitCode, 0) << r.Stderr;
+    EXPECT_EQ(r.Stderr, "emulator-mgba: TETRIS.SAV is read-only; the save of this run is not kept\n");
+    EXPECT_EQ(AfterArguments(), "save given 8192\n");
+    EXPECT_EQ(Tree.Read('C', "GAMES/TETRIS.SAV"), Save('\1'));
+    EXPECT_EQ(Tree.List('C', "GAMES"), (std::vector<std::string>{"TETRIS.GB", "TETRIS.SAV"}));
+
+    Tree.AddDrive('D', true);
+    WriteHostFile(Tree.Host('D', "TETRIS.GB"), MakeCartImage("TEST", 0x03));
+    RunOptions o;
+    o.Args = {"TETRIS.GB"};
+    o.HostCwd = Tree.Host('D');
+    o.Env = {{"CARTIX_MGBA", Fake}, {"TMPDIR", Tmp}, {"SDL_VIDEODRIVER", "dummy"}, {"CARTIX_MGBA_UI", "window"},
+             {"FAKE_SAVE", SaveFile(Save('\2'))}};
+    r = RunHeadless(Tree, BuiltProgram("emulator-mgba"), o);
+    EXPECT_EQ(r.ExitCode, 0) << r.Stderr;
+    EXPECT_EQ(r.Stderr, "emulator-mgba: the cart is on a CD-ROM; the save of this run is not kept\n");
+    EXPECT_EQ(Tree.List('D'), (std::vector<std::string>{"TETRIS.GB"}));
+    EXPECT_TRUE(fs::is_empty(Tmp));
+}
+
+TEST_F(AdapterTest, MissingMgbaCartOrDisplayIsAClearError) {
+    Cart("TETRIS.GB");
+    Tree.Write('C', "GAMES/TETRIS.SAV", Save('\1'));
+    RunResult r = Adapter({"TETRIS.GB"}, {{"CARTIX_MGBA", Tree.Root + "/nowhere/mgba"}});
+    EXPECT_EQ(r.ExitCode, 127);
+    EXPECT_EQ(r.Stderr.substr(0, r.Stderr.find('\n') + 1), "emulator-mgba: mgba not found; install the mgba-sdl package\n");
+    EXPECT_EQ(Tree.Read('C', "GAMES/TETRIS.SAV"), Save('\1'));
+    EXPECT_EQ(Tree.List('C', "GAMES"), (std::vector<std::string>{"TETRIS.GB", "TETRIS.SAV"}));
+
+    // Without a display mGBA would wait for ever.
+    r = Adapter({"TETRIS.GB"}, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}});
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_EQ(r.Stderr, "emulator-mgba: no display for mGBA's window (DISPLAY and WAYLAND_DISPLAY are not set)\n");
+    EXPECT_EQ(Tree.Read('C', "GAMES/TETRIS.SAV"), Save('\1'));
+
+    // Nor a terminal to play in (standard input is /dev/null here); the
+    // terminal needs no mgba program.
+    struct NoTerminal {
+        std::string Ui, Message;
+    } noTerminal[] = {
+        {"", "emulator-mgba: no display (DISPLAY and WAYLAND_DISPLAY are not set) and no terminal to play in: "
+             "standard input and output are not a terminal\n"},
+        {"terminal", "emulator-mgba: no terminal to play in: standard input and output are not a terminal\n"},
+    };
+    for (const NoTerminal& c : noTerminal) {
+        SCOPED_TRACE(c.Ui);
+        r = Adapter({"TETRIS.GB"}, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"CARTIX_MGBA_UI", c.Ui},
+                                    {"CARTIX_MGBA", Tree.Root + "/nowhere/mgba"}});
+        EXPECT_EQ(r.ExitCode, 1);
+        EXPECT_EQ(r.Stderr, c.Message);
+        EXPECT_EQ(Tree.Read('C', "GAMES/TETRIS.SAV"), Save('\1'));
+        EXPECT_EQ(Tree.List('C', "GAMES"), (std::vector<std::string>{"TETRIS.GB", "TETRIS.SAV"}));
+        EXPECT_TRUE(fs::is_empty(Tmp));
+    }
+    r = Adapter({"TETRIS.GB"}, {{"CARTIX_MGBA_UI", "tv"}});
+    EXPECT_EQ(r.ExitCode, 2);
+    EXPECT_EQ(r.Stderr, "emulator-mgba: CARTIX_MGBA_UI must be window or terminal, not tv\n");
+
+    r = Adapter({"PACMAN.GB"});
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_EQ(r.Stderr, "emulator-mgba: cart PACMAN.GB not found\n");
+    r = Adapter({});
+    EXPECT_EQ(r.ExitCode, 2);
+    EXPECT_FALSE(fs::exists(Log));
+}
+
+// ---- With the real mGBA, headless ---------------------------------------
+
+// The host process ids whose parent is `parent`.
+std::vector<pid_t> ChildrenOf(pid_t parent) {
+    std::vector<pid_t> found;
+    for (auto& e : fs::directory_iterator("/proc")) {
+        std::string name = e.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::string stat = ReadHostFile(e.path().string() + "/stat");
+        auto close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(stat.substr(close + 2));
+        char state;
+        pid_t ppid = 0;
+        rest >> state >> ppid;
+        if (ppid == parent && state != 'Z') found.push_back(std::stoi(name));
+    }
+    return found;
+}
+
+bool Alive(pid_t pid) {
+    std::string stat = ReadHostFile("/proc/" + std::to_string(pid) + "/stat");
+    auto close = stat.rfind(')');
+    return close != std::string::npos && stat.size() > close + 2 && stat[close + 2] != 'Z';
+}
+
+template <typename Test>
+bool WaitFor(Test test, int seconds = 20) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!test()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+struct RealMgbaTest : ::testing::Test {
+    DriveTree Tree;
+    std::string Games, Tmp;
+    std::map<std::string, std::string> Env;
+
+    void SetUp() override {
+        Tree.AddDrive('C');
+        Tree.AddDrive('D');
+        Tree.MakeDir('D', "GAMEBOY/GAMES");
+        Games = Tree.Host('D', "GAMEBOY/GAMES");
+        Tmp = Tree.Root + "/tmp";
+        fs::create_directories(Tmp);
+        fs::create_directories(Tree.Root + "/home");
+        // mGBA found as a user's would be, with its own settings kept apart.
+        Env = {{"CARTIX_MGBA", ""},           {"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"},
+               {"TMPDIR", Tmp},               {"HOME", Tree.Root + "/home"}, {"XDG_CONFIG_HOME", Tree.Root + "/home"},
+               {"CARTIX_MGBA_SECONDS", "1"},  {"CARTIX_MGBA_UI", "window"}};
+    }
+    void BootCart(const std::string& name, std::uint8_t type = 0x03) {
+        WriteHostFile(Games + "/" + name, MakeCartImage("BOOT", type, 32768, BootCounterProgram()));
+    }
+    RunResult Adapter(const std::vector<std::string>& args) {
+        RunOptions o;
+        o.Args = args;
+        o.HostCwd = Games;
+        o.Env = Env;
+        o.TimeoutSeconds = 60;
+        return RunHeadless(Tree, BuiltProgram("emulator-mgba"), o);
+    }
+    // The adapter in the background, its output in the tree.
+    pid_t StartAdapter(const std::vector<std::string>& args) {
+        std::vector<std::string> strings;
+        for (char** e = environ; *e; ++e) {
+            std::string kv = *e, key = kv.substr(0, kv.find('='));
+            if (!Env.count(key) && key != "CARTIX_DRIVES") strings.push_back(kv);
+        }
+        for (auto& [k, v] : Env)
+            if (!v.empty() && k != "CARTIX_MGBA_SECONDS") strings.push_back(k + "=" + v);
+        strings.push_back("CARTIX_DRIVES=" + Tree.Mapping());
+        std::vector<char*> envp, argv;
+        for (auto& s : strings) envp.push_back(s.data());
+        envp.push_back(nullptr);
+        std::string program = BuiltProgram("emulator-mgba");
+        std::vector<std::string> all = {program};
+        all.insert(all.end(), args.begin(), args.end());
+        for (auto& s : all) argv.push_back(s.data());
+        argv.push_back(nullptr);
+        std::string err = Tree.Root + "/adapter.err";
+        pid_t pid = fork();
+        if (pid == 0) {
+            FILE* e = std::freopen(err.c_str(), "w", stderr);
+            if (!e || chdir(Games.c_str()) != 0) _exit(126);
+            execve(program.c_str(), argv.data(), envp.data());
+            _exit(127);
+        }
+        return pid;
+    }
+    // Byte 0 of the save mGBA works on in its private folder.
+    int WorkingBootCount() {
+        for (auto& e : fs::directory_iterator(Tmp)) {
+            std::string save = ReadHostFile(e.path().string() + "/cart.sav");
+            if (save.size() == 0x2000) return static_cast<unsigned char>(save[0]);
+        }
+        return -1;
+    }
+    // Starts the adapter on BOOT.GB, whose save counts `boots`, and waits
+    // until mGBA has booted it once more.
+    pid_t StartBooted(int boots, pid_t& mgba) {
+        BootCart("BOOT.GB");
+        WriteHostFile(Games + "/BOOT.SAV", Save(static_cast<char>(boots), '\xFF'));
+        pid_t adapter = StartAdapter({"BOOT.GB"});
+        EXPECT_TRUE(WaitFor([&] { return WorkingBootCount() == boots + 1; }));
+        std::vector<pid_t> children = ChildrenOf(adapter);
+        EXPECT_EQ(children.size(), 1u);
+        mgba = children.empty() ? 0 : children[0];
+        return adapter;
+    }
+};
+
+// Cartix with the shipped tools and the adapter as its emulator, browsing
+// D:\GAMEBOY\GAMES: "..", then BOOT.ZIP. Past the start-up listings it
+// types `keys` (each cart run followed by the catalogue build's listings)
+// and quits.
+struct RealMgbaCartixTest : RealMgbaTest {
+    const std::string Build = "<Enter><Enter><Enter><Enter>";
+
+    RunResult Cartix(const std::string& keys) {
+        Tree.Write('C', "cartix.cfg", ConfigFileBytes());
+        Tree.InstallStandardTools();
+        Tree.InstallTool('C', "UTIL/VGB-DOS.EXE", "emulator-mgba");
+        BootCart("BOOT.GB");
+        EXPECT_EQ(std::system(("cd " + Games + " && zip -m -q BOOT.ZIP BOOT.GB").c_str()), 0);
+        RunOptions o;
+        o.Keys = "<Enter>" + Build + keys + "<Esc>";
+        o.Env = Env;
+        o.TimeoutSeconds = 60;
+        return RunCartix(Tree, o);
+    }
+    std::string ArchivedSave() { return ShellOutput("unzip -p " + Games + "/BOOT.ZIP BOOT.SAV"); }
+};
+
+TEST_F(RealMgbaCartixTest, TwoRunsCountTwoBootsInTheArchivedSave) {
+    // The second Down finds the cart selected already and keeps it so.
+    RunResult r = Cartix("<Down><Enter>" + Build + "<Down><Enter>" + Build);
+    ASSERT_EQ(r.ExitCode, 0) << r.Stderr;
+    std::string save = ArchivedSave();
+    ASSERT_EQ(save.size(), 0x2000u);
+    EXPECT_EQ(save[0], 2);
+    EXPECT_EQ(static_cast<unsigned char>(save[1]), CopiedRomValue);
+    EXPECT_EQ(Tree.List('D', "GAMEBOY/GAMES"), (std::vector<std::string>{"BOOT.ZIP", "cartix.dsc"}));
+    EXPECT_TRUE(fs::is_empty(Tmp));
+}
+
+TEST_F(RealMgbaCartixTest, ACodeChosenWithGReachesTheGame) {
+    WriteHostFile(Tree.Host('C', "plain.txt"), ">< BOOT\nThe copied byte\n" +
+                                                  GameGenieCode(CopiedRomAddress, 0x99) + " Copy 99\n");
+    ASSERT_EQ(std::system(("cd " + Quoted(Tree.Host('C')) + " && " + Quoted(BuiltProgram("cartix-codes")) +
+                           " encode plain.txt gamegeni.dat >/dev/null")
+                              .c_str()),
+              0);
+    // G on the cart, Space picks the code, Enter runs it.
+    RunResult r = Cartix("<Down>G <Enter>" + Build);
+    ASSERT_EQ(r.ExitCode, 0) << r.Stderr;
+    std::string save = ArchivedSave();
+    ASSERT_EQ(save.size(), 0x2000u);
+    EXPECT_EQ(save[0], 1);
+    EXPECT_EQ(static_cast<unsigned char>(save[1]), 0x99);
+    EXPECT_EQ(Tree.List('D', "GAMEBOY/GAMES"), (std::vector<std::string>{"BOOT.ZIP", "cartix.dsc"}));
+}
+
+TEST_F(RealMgbaTest, ADirectRunOfAnArchivePlaysTheUnpackedImage) {
+    Tree.Write('D', "GAMEBOY/GAMES/cartix.cfg", ConfigFileBytes());
+    Tree.InstallStandardTools();
+    Tree.InstallTool('C', "UTIL/VGB-DOS.EXE", "emulator-mgba");
+    BootCart("BOOT.GB");
+    ASSERT_EQ(std::system(("cd " + Games + " && zip -m -q BOOT.ZIP BOOT.GB").c_str()), 0);
+    RunOptions o;
+    o.Args = {"BOOT.ZIP"};
+    o.Keys = "<Enter>";
+    o.HostCwd = Games;
+    o.Env = Env;
+    o.TimeoutSeconds = 60;
+    RunResult r = RunCartix(Tree, o);
+    ASSERT_EQ(r.ExitCode, 0) << r.Stderr;
+    std::string save = Tree.Read('D', "GAMEBOY/GAMES/BOOT.SAV");
+    ASSERT_EQ(save.size(), 0x2000u);
+    EXPECT_EQ(save[0], 1);
+    EXPECT_TRUE(fs::is_empty(Tmp));
+}
+
+TEST_F(RealMgbaTest, AGenieCodeInTheSettingsFileReachesTheGame) {
+    struct Case {
+        std::string Settings;
+        std::uint8_t Copied;
+    };
+    const Case cases[] = {
+        {"-sound 0\r\n-cheat " + GameGenieCode(CopiedRomAddress, 0x99) + "\r\n", 0x99},
+        {"-sound 0\r\n", CopiedRomValue},
+    };
+    BootCart("BOOT.GB");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Settings);
+        Tree.Write('D', "GAMEBOY/GAMES/BOOT.CFG", c.Settings);
+        RunResult r = Adapter({"BOOT.GB"});
+        EXPECT_EQ(r.ExitCode, 0) << r.Stderr;
+        std::string save = Tree.Read('D', "GAMEBOY/GAMES/BOOT.SAV");
+        ASSERT_EQ(save.size(), 0x2000u);
+        EXPECT_EQ(static_cast<unsigned char>(save[1]), c.Copied);
+    }
+    EXPECT_EQ(Tree.List('D', "GAMEBOY/GAMES"), (std::vector<std::string>{"BOOT.CFG", "BOOT.GB", "BOOT.SAV"}));
+    EXPECT_TRUE(fs::is_empty(Tmp));
+}
+
+TEST_F(RealMgbaTest, MgbaKilledMidRunLeavesTheSaveItHadWritten) {
+    pid_t mgba = 0;
+    pid_t adapter = StartBooted(5, mgba);
+    ASSERT_GT(mgba, 0);
+    kill(mgba, SIGKILL);
+    int status = 0;
+    waitpid(adapter, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+    EXPECT_NE(ReadHostFile(Tree.Root + "/adapter.err").find("emulator-mgba: mgba was ended by signal 9\n"),
+              std::string::npos);
+    std::string save = Tree.Read('D', "GAMEBOY/GAMES/BOOT.SAV");
+    ASSERT_EQ(save.size(), 0x2000u);
+    EXPECT_EQ(save[0], 6);
+    EXPECT_EQ(Tree.List('D', "GAMEBOY/GAMES"), (std::vector<std::string>{"BOOT.GB", "BOOT.SAV"}));
+}
+
+TEST_F(RealMgbaTest, TheAdapterEndedBySignalEndsMgbaFirstAndKeepsTheSave) {
+    for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(signal);
+        pid_t mgba = 0;
+        pid_t adapter = StartBooted(5, mgba);
+        ASSERT_GT(mgba, 0);
+        kill(adapter, signal);
+        int status = 0;
+        waitpid(adapter, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + signal);
+        EXPECT_FALSE(Alive(mgba));
+        EXPECT_EQ(Tree.Read('D', "GAMEBOY/GAMES/BOOT.SAV")[0], 6);
+        EXPECT_EQ(Tree.List('D', "GAMEBOY/GAMES"), (std::vector<std::string>{"BOOT.GB", "BOOT.SAV"}));
+        EXPECT_TRUE(fs::is_empty(Tmp));
+    }
+}
+
+TEST_F(RealMgbaTest, TheAdapterKilledTakesMgbaWithItAndTheOldSaveStays) {
+    pid_t mgba = 0;
+    pid_t adapter = StartBooted(5, mgba);
+    ASSERT_GT(mgba, 0);
+    kill(adapter, SIGKILL);
+    waitpid(adapter, nullptr, 0);
+    EXPECT_TRUE(WaitFor([&] { return !Alive(mgba); }, 10));
+    if (Alive(mgba)) kill(mgba, SIGKILL);  // so a failure cannot hang the run
+    EXPECT_EQ(Tree.Read('D', "GAMEBOY/GAMES/BOOT.SAV"), Save(5, '\xFF'));
+    EXPECT_EQ(Tree.List('D', "GAMEBOY/GAMES"), (std::vector<std::string>{"BOOT.GB", "BOOT.SAV"}));
+}
+
+TEST_F(RealMgbaTest, AReadOnlySaveAndACdromStayAsTheyWere) {
+    BootCart("BOOT.GB");
+    Tree.Write('D', "GAMEBOY/GAMES/BOOT.SAV", Save(5, '\xFF'));
+    fs::permissions(Games + "/BOOT.SAV", fs::perms::owner_read);
+    RunResult r = Adapter({"BOOT.GB"});
+    EXPECT_EQ(r.ExitCode, 0) << r.Stderr;
+    EXPECT_EQ(Tree.Read('D', "GAMEBOY/GAMES/BOOT.SAV"), Save(5, '\xFF'));
+    EXPECT_EQ(Tree.List('D', "GAMEBOY/GAMES"), (std::vector<std::string>{"BOOT.GB", "BOOT.SAV"}));
+
+    Tree.AddDrive('E', true);
+    WriteHostFile(Tree.Host('E', "BOOT.GB"), MakeCartImage("BOOT", 0x03, 32768, BootCounterProgram()));
+    RunOptions o;
+    o.Args = {"BOOT.GB"};
+    o.HostCwd = Tree.Host('E');
+    o.Env = Env;
+    r = RunHeadless(Tree, BuiltProgram("emulator-mgba"), o);
+    EXPECT_EQ(r.ExitCode, 0) << r.Stderr;
+    EXPECT_EQ(Tree.List('E'), (std::vector<std::string>{"BOOT.GB"}));
+    EXPECT_TRUE(fs::is_empty(Tmp));
+}
+
+}  // namespace

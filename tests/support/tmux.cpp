@@ -1,0 +1,28 @@
+// A tmux server of the test's own, driven through its command line.
+#include "support/tmux.h"
+
+#include <unistd.h>
+
+#include "support/e2e.h"
+
+TmuxSession::TmuxSession(const std::string& name) : Tmux("tmux -L " + name + "-" + std::to_string(getpid()) + " ") {}
+
+TmuxSession::~TmuxSession() { ShellOutput(Tmux + "kill-server 2>/dev/null"); }
+
+bool TmuxSession::Installed() { return !ShellOutput("command -v tmux").empty(); }
+
+void TmuxSession::Start(const std::string& command) const {
+    ShellOutput(Tmux + "-f /dev/null new-session -d -x 100 -y 30 " + Quoted(command));
+}
+
+std::string TmuxSession::Pane(bool escapes) const { return ShellOutput(Tmux + "capture-pane -p" + (escapes ? " -e" : "")); }
+
+bool TmuxSession::WaitForPane(const std::string& text, double seconds) const {
+    for (int i = 0; i < seconds * 50; ++i) {
+        if (Pane().find(text) != std::string::npos) return true;
+        usleep(20000);
+    }
+    return false;
+}
+
+void TmuxSession::Send(const std::string& arguments) const { ShellOutput(Tmux + "send-keys " + arguments); }

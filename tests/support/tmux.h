@@ -1,0 +1,25 @@
+// A real terminal for tests: a tmux server of the test's own with one
+// 100x30 pane, killed when the object goes.
+#pragma once
+
+#include <string>
+
+struct TmuxSession {
+    std::string Tmux;  // the tmux command line naming this server, ending in a blank
+
+    explicit TmuxSession(const std::string& name);
+    ~TmuxSession();
+    TmuxSession(const TmuxSession&) = delete;
+    TmuxSession& operator=(const TmuxSession&) = delete;
+
+    static bool Installed();
+    // Runs the shell command line `command` in a new 100x30 pane.
+    void Start(const std::string& command) const;
+    // The pane's text, with its colour escapes when asked.
+    std::string Pane(bool escapes = false) const;
+    // Waits (polling) until the pane shows `text`, at most `seconds`.
+    bool WaitForPane(const std::string& text, double seconds = 10) const;
+    // tmux send-keys with `arguments` as a shell reads them: key names, or
+    // -l and literal text.
+    void Send(const std::string& arguments) const;
+};

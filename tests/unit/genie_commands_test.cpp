@@ -1,0 +1,27 @@
+// The browser's "C" and "G" commands act on carts only.
+#include "browser/commands.h"
+#include "browser_fixture.h"
+#include "genie_fixture.h"
+
+namespace {
+class GenieCommands : public BrowserTest {};
+
+TEST_F(GenieCommands, NothingOnADirectoryADriveOrPastTheList) {
+    Tree.Write('C', "codes.dat", Scrambled({">< C:", "drive cheats", ">< ..", "dir cheats"}));
+    StartOn("");  // any key read would end the script, and the test
+    State.StartDir = "C:\\";
+    AddDir("..");
+    AddCart("TETRIS.ZIP", "32768", "TETRIS");
+    AddDrive('C');
+    State.TotalEntries = static_cast<std::int16_t>(State.DirCount + State.EntryCount);
+    State.TopEntry = 1;
+    for (int row : {1, 3, 4}) {
+        State.CursorRow = static_cast<std::int16_t>(row);
+        if (row == 4) --State.TotalEntries;  // the list got shorter than the selection
+        DoCommand(CmdCheats);
+        DoCommand(CmdGenie);
+    }
+    EXPECT_EQ(ScreenRow(1), std::string(80, ' '));
+    EXPECT_EQ(State.Genie.Count, 0);
+}
+}  // namespace

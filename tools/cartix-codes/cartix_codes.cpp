@@ -1,0 +1,258 @@
+// cartix-codes: turns a plain text file of cart sections into a scrambled
+// code file (codes.dat, gamegeni.dat) and back, and lists its titles.
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "genie/codelines.h"
+
+namespace {
+constexpr std::size_t MaxLine = 255;  // Cartix reads no more of a line
+constexpr char EndOfFileMark = 26;
+
+const char* const Usage =
+    "usage: cartix-codes encode PLAIN CODEFILE\n"
+    "       cartix-codes decode [--crlf] CODEFILE PLAIN\n"
+    "       cartix-codes list CODEFILE\n"
+    "       cartix-codes --help | --version\n"
+    "\n"
+    "PLAIN is a text file of sections. A section opens with a header line: \"><\",\n"
+    "one blank and the cart title as its header shows it; the lines below it, up to\n"
+    "the next header, belong to that cart. In gamegeni.dat a line such as\n"
+    "\"01A-23B-45C Infinite lives\" is a code the picker offers, any other line a note.\n"
+    "Lines hold up to 255 printable ASCII characters. \"-\" names standard input or\n"
+    "output. decode writes LF line ends, or CR LF with --crlf.\n";
+
+struct Failure {
+    std::string Message;
+};
+
+// A file's lines, and whether its last line had a line end.
+struct Lines {
+    std::vector<std::string> Text;
+    bool LastEnded = true;
+};
+
+std::string ReadWhole(const std::string& name) {
+    FILE* f = name == "-" ? stdin : fopen(name.c_str(), "rb");
+    if (!f) throw Failure{name + ": " + std::strerror(errno)};
+    std::string bytes;
+    char buffer[65536];
+    std::size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
+    bool failed = ferror(f);
+    if (f != stdin) fclose(f);
+    if (failed) throw Failure{name + ": read error"};
+    return bytes;
+}
+
+// Written beside the target and renamed over it, so a failure never leaves
+// half a file where a good one was.
+void WriteWhole(const std::string& name, const std::string& bytes) {
+    if (name == "-") {
+        if (fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || fflush(stdout) != 0)
+            throw Failure{"standard output: write error"};
+        return;
+    }
+    std::string temporary = name + ".XXXXXX";
+    int fd = mkstemp(temporary.data());
+    if (fd < 0) throw Failure{name + ": " + std::strerror(errno)};
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);  // an ordinary new file, not mkstemp's private one
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) {
+            int error = errno;
+            close(fd);
+            unlink(temporary.c_str());
+            throw Failure{name + ": " + std::strerror(n < 0 ? error : ENOSPC)};
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (fsync(fd) != 0 || close(fd) != 0 || rename(temporary.c_str(), name.c_str()) != 0) {
+        int error = errno;
+        unlink(temporary.c_str());
+        throw Failure{name + ": " + std::strerror(error)};
+    }
+}
+
+// Lines end at CR LF, a lone LF or a lone CR, as Cartix reads them; the
+// end-of-file mark ends a code file. A plain file keeps a CR inside a line,
+// where the character check refuses it.
+Lines SplitLines(const std::string& bytes, bool codeFile) {
+    Lines lines;
+    std::string current;
+    bool open = false;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        char c = bytes[i];
+        if (codeFile && c == EndOfFileMark) break;
+        bool crlf = c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n';
+        if (c == '\n' || crlf || (codeFile && c == '\r')) {
+            if (crlf) ++i;
+            lines.Text.push_back(current);
+            current.clear();
+            open = false;
+        } else {
+            current += c;
+            open = true;
+        }
+    }
+    if (open) {
+        lines.Text.push_back(current);
+        lines.LastEnded = false;
+    }
+    return lines;
+}
+
+std::string LineLabel(const std::string& file, std::size_t index) {
+    return file + ": line " + std::to_string(index + 1);
+}
+
+void CheckPlain(const std::string& file, const Lines& lines) {
+    for (std::size_t i = 0; i < lines.Text.size(); ++i) {
+        const std::string& line = lines.Text[i];
+        if (line.size() > MaxLine)
+            throw Failure{LineLabel(file, i) + " has " + std::to_string(line.size()) +
+                          " characters; a line holds at most 255"};
+        for (char c : line) {
+            auto b = static_cast<unsigned char>(c);
+            if (b < 32 || b > 126)
+                throw Failure{LineLabel(file, i) + " holds the character code " + std::to_string(b) +
+                              "; lines hold printable ASCII only"};
+        }
+    }
+}
+
+// A stored line holds only bytes from 128 on: anything else was not written
+// with this key stream, and Cartix would read it as garbage.
+void CheckStored(const std::string& file, const Lines& lines) {
+    for (std::size_t i = 0; i < lines.Text.size(); ++i) {
+        const std::string& line = lines.Text[i];
+        if (line.size() > MaxLine)
+            throw Failure{LineLabel(file, i) + " is longer than 255 characters; not a code file"};
+        for (char c : line)
+            if (static_cast<unsigned char>(c) < 128)
+                throw Failure{LineLabel(file, i) + " is not scrambled; not a code file"};
+    }
+}
+
+// One key stream from the first line to the last: scrambling and
+// unscrambling are the same operation.
+std::vector<std::string> Unscramble(const Lines& lines) {
+    KeyStream keys;
+    RestartKeyStream(keys);
+    std::vector<std::string> out;
+    for (const std::string& line : lines.Text) out.push_back(UnscrambleLine(keys, line));
+    return out;
+}
+
+std::string JoinLines(const std::vector<std::string>& text, bool lastEnded, const char* lineEnd) {
+    std::string bytes;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        bytes += text[i];
+        if (i + 1 < text.size() || lastEnded) bytes += lineEnd;
+    }
+    return bytes;
+}
+
+// A title as the terminal may show it: a file not made by this tool can
+// hold control characters, which are written as \xNN instead.
+std::string Printable(std::string_view text) {
+    static const char Hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (char c : text) {
+        auto b = static_cast<unsigned char>(c);
+        if (b >= 32 && b < 127) {
+            out += c;
+        } else {
+            out += "\\x";
+            out += Hex[b >> 4];
+            out += Hex[b & 15];
+        }
+    }
+    return out;
+}
+
+// Titles Cartix can never match, or never reach, are worth a word.
+void WarnAboutTitles(const std::string& file, const std::vector<std::string>& plain) {
+    std::set<std::string> seen;
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+        if (!IsHeaderLine(plain[i])) continue;
+        std::string title = HeaderTitle(plain[i]).Str();
+        std::string where = LineLabel(file, i);
+        if (title.empty() && plain[i].size() > 2 && plain[i][2] != ' ')
+            std::cerr << "cartix-codes: " << where << ": the title is taken from the words after \"><\";"
+                      << " put one blank after it\n";
+        else if (title.empty())
+            std::cerr << "cartix-codes: " << where << ": the header names no title\n";
+        else if (title.front() == ' ')
+            std::cerr << "cartix-codes: " << where << ": the title begins with a blank and matches no cart"
+                      << " (one blank after \"><\")\n";
+        if (!seen.insert(UpperCase(title).Str()).second)
+            std::cerr << "cartix-codes: " << where << ": \"" << Printable(title)
+                      << "\" has a section above; Cartix uses the first only\n";
+    }
+}
+
+int Encode(const std::string& in, const std::string& out) {
+    Lines lines = SplitLines(ReadWhole(in), false);
+    CheckPlain(in, lines);
+    WarnAboutTitles(in, lines.Text);
+    WriteWhole(out, JoinLines(Unscramble(lines), lines.LastEnded, "\r\n"));
+    return 0;
+}
+
+int Decode(const std::string& in, const std::string& out, bool crlf) {
+    Lines lines = SplitLines(ReadWhole(in), true);
+    CheckStored(in, lines);
+    WriteWhole(out, JoinLines(Unscramble(lines), lines.LastEnded, crlf ? "\r\n" : "\n"));
+    return 0;
+}
+
+int List(const std::string& in) {
+    Lines lines = SplitLines(ReadWhole(in), true);
+    CheckStored(in, lines);
+    std::vector<std::string> plain = Unscramble(lines);
+    WarnAboutTitles(in, plain);
+    for (const std::string& line : plain)
+        if (IsHeaderLine(line)) std::cout << Printable(HeaderTitle(line)) << '\n';
+    std::cout.flush();
+    return std::cout ? 0 : 1;
+}
+
+int Run(const std::vector<std::string>& args) {
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+        std::cout << Usage;
+        return 0;
+    }
+    if (args.size() == 1 && args[0] == "--version") {
+        std::cout << "cartix-codes " << CARTIX_VERSION << '\n';
+        return 0;
+    }
+    if (args.size() == 3 && args[0] == "encode") return Encode(args[1], args[2]);
+    if (args.size() == 3 && args[0] == "decode") return Decode(args[1], args[2], false);
+    if (args.size() == 4 && args[0] == "decode" && args[1] == "--crlf") return Decode(args[2], args[3], true);
+    if (args.size() == 2 && args[0] == "list") return List(args[1]);
+    std::cerr << Usage;
+    return 2;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return Run(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const Failure& failure) {
+        std::cerr << "cartix-codes: " << failure.Message << '\n';
+        return 1;
+    }
+}

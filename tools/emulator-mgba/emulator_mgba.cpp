@@ -1,0 +1,713 @@
+// emulator-mgba: stands where the Game Boy emulator is expected and plays the
+// cart in mGBA: in mGBA's window (the `mgba` command) where there is a
+// display, else inside this terminal (libmgba's core, linked in). It takes
+// the emulator's two command lines, "IMAGE" (options from IMAGE-stem.CFG
+// beside it) and "OPTION... NAME", maps the option vocabulary onto mGBA's
+// settings, and keeps the battery save IMAGE-stem.SAV.
+//
+// mGBA never works in the cart's folder: it gets a copy of the image, of the
+// save and of the codes in a private temporary folder (the terminal player,
+// a child of ours, plays on the same copies). Afterwards the save it
+// wrote replaces X.SAV in one step (a sibling renamed over it), and only
+// when it is whole, differs from the old one, and X.SAV may be written. So
+// the old save is kept whatever happens to mGBA, nothing of mGBA's is left
+// beside the cart, and a CD-ROM or a read-only save is never written.
+//
+// Started by Cartix (CARTIX_DRIVES set) NAME is a DOS path in the DOS view;
+// run by hand it is a host path. Either way the files beside the image are
+// found in any case of their names, the exact case first.
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <strings.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/dos.h"
+#include "player.h"
+
+namespace {
+
+const char* const Me = "emulator-mgba";
+bool DosView = false;
+volatile sig_atomic_t StopSignal = 0;
+
+void Usage(std::ostream& out) {
+    out << "Usage: emulator-mgba IMAGE\n"
+           "       emulator-mgba OPTION... NAME\n"
+           "\n"
+           "Plays a Game Boy cart in mGBA. With IMAGE alone the options come from the\n"
+           "settings file IMAGE-stem.CFG beside it, one option per line; otherwise from\n"
+           "the command line, and NAME may be an archive X.ZIP, whose unpacked image\n"
+           "X.GB beside it is run. The battery save is IMAGE-stem.SAV beside the image.\n"
+           "\n"
+           "Options: -sound 0|1, -volume 0-15, -video 0-3, -verbose 0|1|2|4|8, -nodelay,\n"
+           "-cheat CODE (Game Genie, ABC-DEF-GHI or ABC-DEF), the colours -c0..-c3,\n"
+           "-bc0..-bc3, -sc0..-sc3, -wc0..-wc3 (RRGGBB); -stereo and -vperiod are\n"
+           "accepted and ignored.\n"
+           "\n"
+           "  CARTIX_MGBA          the mgba program (default: mgba on PATH, else\n"
+           "                       /usr/games/mgba)\n"
+           "  CARTIX_MGBA_SECONDS  end the run after this many seconds\n"
+           "  CARTIX_MGBA_UI       window: mGBA's window; terminal: this terminal;\n"
+           "                       unset: the window where DISPLAY or WAYLAND_DISPLAY\n"
+           "                       is set, else the terminal\n"
+           "\n"
+           "mGBA's window needs a display unless SDL_VIDEODRIVER names a driver, such\n"
+           "as dummy for runs without a picture. In the terminal: arrows are the pad,\n"
+           "x is A, z is B, Enter is Start, Backspace is Select, Esc or Ctrl-C quits.\n"
+           "\n"
+           "Exit status: 0; 1 when the cart cannot be run or its save not kept;\n"
+           "2 for a bad command line; 127 when mgba is not found; 128+N after signal N.\n";
+}
+
+// ---- Options ------------------------------------------------------------
+
+// What the options ask of the run; -1 and empty mean "not given".
+struct RunOptions {
+    int Sound = -1, Volume = -1, Video = -1, Verbose = -1;
+    bool NoDelay = false;
+    std::vector<std::string> Cheats;
+    std::array<std::string, 4> General, Background, Sprite, Window;  // RRGGBB
+};
+
+std::string LowerAscii(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+bool IsHexDigits(const std::string& s, std::size_t from, std::size_t count) {
+    if (from + count > s.size()) return false;
+    for (std::size_t i = from; i < from + count; ++i)
+        if (!std::isxdigit(static_cast<unsigned char>(s[i]))) return false;
+    return true;
+}
+
+// A plain decimal number within [low, high], else -1.
+int NumberIn(const std::string& text, int low, int high) {
+    if (text.empty() || text.size() > 6) return -1;
+    for (char c : text)
+        if (c < '0' || c > '9') return -1;
+    int n = std::atoi(text.c_str());
+    return n >= low && n <= high ? n : -1;
+}
+
+// A Game Genie code in the form ABC-DEF-GHI or ABC-DEF, upper-cased.
+bool IsGenieCode(const std::string& code) {
+    bool shortForm = code.size() == 7 && IsHexDigits(code, 0, 3) && code[3] == '-' && IsHexDigits(code, 4, 3);
+    bool longForm = code.size() == 11 && IsHexDigits(code, 0, 3) && code[3] == '-' && IsHexDigits(code, 4, 3) &&
+                    code[7] == '-' && IsHexDigits(code, 8, 3);
+    return shortForm || longForm;
+}
+
+std::string UpperAscii(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+// The colour options' table: -c, -bc, -sc, -wc followed by one digit.
+std::string* ColourSlot(RunOptions& o, const std::string& name) {
+    for (auto [prefix, table] : {std::pair{"-c", &o.General}, std::pair{"-bc", &o.Background},
+                                 std::pair{"-sc", &o.Sprite}, std::pair{"-wc", &o.Window}}) {
+        std::string p = prefix;
+        if (name.size() == p.size() + 1 && name.compare(0, p.size(), p) == 0 && name.back() >= '0' &&
+            name.back() <= '3')
+            return &(*table)[name.back() - '0'];
+    }
+    return nullptr;
+}
+
+// Reads the option vocabulary from a run of words; what cannot be used is
+// named on standard error and left out, so mGBA never sees a bad value.
+RunOptions ReadOptions(const std::vector<std::string>& words) {
+    RunOptions o;
+    auto warn = [](const std::string& what) { std::cerr << Me << ": ignoring " << what << "\n"; };
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string name = LowerAscii(words[i]);
+        if (name == "-nodelay") {
+            o.NoDelay = true;
+            continue;
+        }
+        bool known = name == "-sound" || name == "-volume" || name == "-video" || name == "-verbose" ||
+                     name == "-cheat" || name == "-stereo" || name == "-vperiod" || ColourSlot(o, name);
+        if (!known) {
+            warn("unknown option " + words[i]);
+            continue;
+        }
+        // The next word is this option's value unless it is an option
+        // itself (a negative number is a value).
+        if (i + 1 == words.size() || (words[i + 1].size() > 1 && words[i + 1][0] == '-' &&
+                                      std::isalpha(static_cast<unsigned char>(words[i + 1][1])))) {
+            warn(words[i] + " without a value");
+            continue;
+        }
+        const std::string& option = words[i];
+        const std::string& value = words[++i];
+        bool good = true;
+        if (name == "-sound") {
+            good = (o.Sound = NumberIn(value, 0, 1)) >= 0;
+        } else if (name == "-volume") {
+            good = (o.Volume = NumberIn(value, 0, 15)) >= 0;
+        } else if (name == "-video") {
+            good = (o.Video = NumberIn(value, 0, 3)) >= 0;
+        } else if (name == "-verbose") {
+            int v = NumberIn(value, 0, 8);
+            good = v == 0 || v == 1 || v == 2 || v == 4 || v == 8;
+            o.Verbose = good ? v : -1;
+        } else if (name == "-cheat") {
+            good = IsGenieCode(value);
+            if (good) o.Cheats.push_back(UpperAscii(value));
+        } else if (std::string* slot = ColourSlot(o, name)) {
+            good = IsHexDigits(value, 0, 6) && value.size() == 6;
+            if (good) *slot = UpperAscii(value);
+        }
+        // -stereo and -vperiod have no mGBA counterpart.
+        if (!good) warn(option + " " + value);
+    }
+    return o;
+}
+
+// mGBA's Game Boy palette, gb.pal[0..11]: background and window, then the
+// two sprite palettes. The general colours set all three; the background and
+// sprite colours then set their own; the window colours stand for the
+// background only when no background colour is given. Empty: not set.
+std::array<std::string, 12> PaletteOf(const RunOptions& o) {
+    std::array<std::string, 12> pal;
+    bool anyBackground = false;
+    for (int i = 0; i < 4; ++i) {
+        if (!o.General[i].empty()) pal[i] = pal[4 + i] = pal[8 + i] = o.General[i];
+        anyBackground = anyBackground || !o.Background[i].empty();
+    }
+    for (int i = 0; i < 4; ++i) {
+        if (!o.Background[i].empty()) pal[i] = o.Background[i];
+        if (!o.Sprite[i].empty()) pal[4 + i] = pal[8 + i] = o.Sprite[i];
+        if (!anyBackground && !o.Window[i].empty()) pal[i] = o.Window[i];
+    }
+    return pal;
+}
+
+// The -verbose levels as mGBA log masks (1 fatal, 2 error, 4 warning,
+// 8 info, 16 debug, 32 stub, 64 game error).
+int LogMaskOf(int verbose) {
+    switch (verbose) {
+        case 0: return 0x03;
+        case 1: return 0x07;
+        case 2: return 0x0F;
+        case 4: return 0x4F;
+        default: return 0x7F;
+    }
+}
+
+// mGBA's command line, after the program name, for the cart copied to
+// `folder`. Each setting is one argument; nothing passes through a shell.
+std::vector<std::string> MgbaArguments(const RunOptions& o, const std::string& folder, const std::string& rom,
+                                       const std::string& cheats) {
+    // Saves and codes stay in the private folder whatever the user's own
+    // mGBA configuration says.
+    std::vector<std::string> a = {"-C", "savegamePath=" + folder, "-C", "cheatsPath=" + folder};
+    auto set = [&a](const std::string& kv) { a.insert(a.end(), {"-C", kv}); };
+    if (o.Sound >= 0) set(o.Sound == 0 ? "mute=1" : "mute=0");
+    if (o.Volume >= 0) set("volume=" + std::to_string((o.Volume * 256 + 7) / 15));
+    if (o.Video >= 0) a.push_back("-" + std::to_string(o.Video + 1));
+    if (o.Verbose >= 0) a.insert(a.end(), {"-l", std::to_string(LogMaskOf(o.Verbose))});
+    if (o.NoDelay) {
+        set("audioSync=0");
+        set("videoSync=0");
+    }
+    std::array<std::string, 12> pal = PaletteOf(o);
+    for (int i = 0; i < 12; ++i)
+        if (!pal[i].empty()) set("gb.pal[" + std::to_string(i) + "]=0x" + pal[i]);
+    if (!o.Cheats.empty()) a.insert(a.end(), {"-c", cheats});
+    a.push_back(rom);
+    return a;
+}
+
+// mGBA's cheats file: one enabled set per code, named by the code.
+std::string CheatsText(const RunOptions& o) {
+    std::string text;
+    for (const std::string& code : o.Cheats) text += "# " + code + "\n" + code + "\n";
+    return text;
+}
+
+// ---- Files --------------------------------------------------------------
+
+bool IsRegularFile(const std::string& host) {
+    struct stat st;
+    return !host.empty() && stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The host file `name` in `folder`, matched without regard to case, the
+// exact case first; empty when there is none.
+std::string FindInFolder(const std::string& folder, const std::string& name) {
+    if (IsRegularFile(folder + "/" + name)) return folder + "/" + name;
+    std::string found;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* e = readdir(dir))
+            if (found.empty() && strcasecmp(e->d_name, name.c_str()) == 0 && IsRegularFile(folder + "/" + e->d_name))
+                found = folder + "/" + e->d_name;
+        closedir(dir);
+    }
+    return found;
+}
+
+bool ReadWhole(const std::string& host, std::string& bytes) {
+    std::ifstream in(host, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream s;
+    s << in.rdbuf();
+    bytes = s.str();
+    return !in.bad();
+}
+
+bool WriteWhole(const std::string& host, const std::string& bytes) {
+    std::ofstream out(host, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    return static_cast<bool>(out);
+}
+
+std::vector<std::string> WordsOf(const std::string& text) {
+    std::vector<std::string> words;
+    std::istringstream in(text);
+    std::string w;
+    while (in >> w) words.push_back(w);
+    return words;
+}
+
+// ---- The cart -----------------------------------------------------------
+
+struct Cart {
+    std::string Folder;  // host folder of the image
+    std::string Image;   // host path of the image
+    std::string Stem;    // the name's stem as given, for X.CFG and X.SAV
+    std::string Save;    // host path of X.SAV; empty when there is none
+    std::string Rom;     // the image's bytes
+    bool OnCdrom = false;
+};
+
+// Cart types with battery-backed memory (header byte 0x147).
+bool HasBattery(const std::string& rom) {
+    if (rom.size() < 0x150) return false;
+    switch (static_cast<unsigned char>(rom[0x147])) {
+        case 0x03: case 0x06: case 0x09: case 0x0D: case 0x0F: case 0x10: case 0x13:
+        case 0x1B: case 0x1E: case 0x22: case 0xFC: case 0xFD: case 0xFE: case 0xFF:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The size of the save mGBA keeps for the cart: its RAM (MBC2 and MBC7 have
+// their own), at least one byte; a clock adds to it.
+std::size_t SaveSizeOf(const std::string& rom) {
+    unsigned type = static_cast<unsigned char>(rom[0x147]);
+    if (type == 0x06) return 0x200;
+    if (type == 0x22) return 0x100;
+    static const std::size_t ram[] = {0, 0x800, 0x2000, 0x8000, 0x20000, 0x10000};
+    unsigned code = static_cast<unsigned char>(rom[0x149]);
+    std::size_t size = code < 6 ? ram[code] : 0;
+    return size > 0 ? size : 1;
+}
+
+std::string FinalComponent(const std::string& name) {
+    auto cut = name.find_last_of(DosView ? "\\/:" : "/");
+    return cut == std::string::npos ? name : name.substr(cut + 1);
+}
+
+// Finds the image that NAME stands for: the file itself, or for an archive
+// X.ZIP the image X.GB beside it. False with a message on standard error.
+bool LocateCart(const std::string& name, bool directRun, Cart& cart) {
+    std::string host;
+    if (DosView) {
+        host = DosHostPath(name);
+    } else {
+        auto slash = name.rfind('/');
+        std::string folder = slash == std::string::npos ? "." : name.substr(0, slash == 0 ? 1 : slash);
+        host = FindInFolder(folder, name.substr(slash == std::string::npos ? 0 : slash + 1));
+    }
+    const std::string finalName = FinalComponent(name);
+    cart.Stem = finalName.substr(0, finalName.find('.'));
+    if (!IsRegularFile(host)) {
+        std::cerr << Me << ": cart " << name << " not found\n";
+        return false;
+    }
+    auto slash = host.rfind('/');
+    cart.Folder = slash == std::string::npos ? "." : host.substr(0, slash == 0 ? 1 : slash);
+    cart.Image = host;
+    bool archive = finalName.size() > 4 && UpperAscii(finalName.substr(finalName.size() - 4)) == ".ZIP";
+    if (directRun && archive) {
+        cart.Image = FindInFolder(cart.Folder, cart.Stem + ".GB");
+        if (cart.Image.empty()) {
+            std::cerr << Me << ": " << name << " is an archive and no unpacked image " << cart.Stem
+                      << ".GB is beside it\n";
+            return false;
+        }
+    }
+    if (!ReadWhole(cart.Image, cart.Rom)) {
+        std::cerr << Me << ": cannot read " << cart.Image << ": " << std::strerror(errno) << "\n";
+        return false;
+    }
+    cart.Save = FindInFolder(cart.Folder, cart.Stem + ".SAV");
+    if (DosView) {
+        std::string dos = DosPathOfHost(cart.Folder);
+        cart.OnCdrom = !dos.empty() && DosIsCdromDrive(dos[0] - 'A');
+    }
+    return true;
+}
+
+// ---- mGBA ---------------------------------------------------------------
+
+void NoteStop(int signal) { StopSignal = signal; }
+
+struct MgbaEnd {
+    bool Started = false;
+    int Status = 0;       // exit status, when it exited
+    int Signal = 0;       // the signal that ended it, when one did
+    bool WeEnded = false; // we sent it SIGTERM
+};
+
+void SleepMilliseconds(long ms) {
+    timespec t{ms / 1000, (ms % 1000) * 1000000L};
+    nanosleep(&t, nullptr);
+}
+
+double Now() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+void WaitForChild(pid_t pid, int seconds, MgbaEnd& end);
+
+// Starts mGBA without a shell and waits for it. A stop signal to us, or the
+// end of CARTIX_MGBA_SECONDS, ends it with SIGTERM (SIGKILL if it lingers);
+// mGBA cannot outlive us, whatever ends us.
+MgbaEnd RunMgba(const std::string& program, const std::vector<std::string>& args, int seconds) {
+    MgbaEnd end;
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) {
+        std::cerr << Me << ": cannot start mgba: " << std::strerror(errno) << "\n";
+        return end;
+    }
+    pid_t parent = getpid();
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(report[0]);
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) _exit(127);
+        execv(program.c_str(), argv.data());
+        int error = errno;
+        [[maybe_unused]] ssize_t n = write(report[1], &error, sizeof error);
+        _exit(127);
+    }
+    close(report[1]);
+    if (pid < 0) {
+        close(report[0]);
+        std::cerr << Me << ": cannot start mgba: " << std::strerror(errno) << "\n";
+        return end;
+    }
+    int error = 0;
+    ssize_t got;
+    while ((got = read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    close(report[0]);
+    end.Started = got == 0;
+    if (!end.Started) std::cerr << Me << ": cannot start " << program << ": " << std::strerror(error) << "\n";
+    WaitForChild(pid, seconds, end);
+    return end;
+}
+
+// Waits for the child `pid`. A stop signal to us, or the end of `seconds`
+// (0: none), ends it with SIGTERM (SIGKILL if it lingers).
+void WaitForChild(pid_t pid, int seconds, MgbaEnd& end) {
+    const double deadline = seconds > 0 ? Now() + seconds : 0;
+    double killAt = 0;
+    int status = 0;
+    for (;;) {
+        pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid || (r < 0 && errno != EINTR)) break;
+        double now = Now();
+        if (!end.WeEnded && (StopSignal != 0 || (deadline > 0 && now >= deadline))) {
+            kill(pid, SIGTERM);
+            end.WeEnded = true;
+            killAt = now + 10;
+        }
+        if (end.WeEnded && now >= killAt) kill(pid, SIGKILL);
+        SleepMilliseconds(10);
+    }
+    if (WIFEXITED(status)) end.Status = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) end.Signal = WTERMSIG(status);
+}
+
+// ---- The save -----------------------------------------------------------
+
+// Puts `bytes` in place of X.SAV in one step: a new sibling, written and
+// flushed, renamed over the target. False with a message when anything fails;
+// the target is then as it was.
+bool ReplaceSave(const Cart& cart, const std::string& bytes) {
+    std::string target = cart.Save.empty() ? cart.Folder + "/" + cart.Stem + ".SAV" : cart.Save;
+    std::string sibling = cart.Folder + "/.emulator-mgba-XXXXXX";
+    int fd = mkstemp(sibling.data());
+    if (fd < 0) {
+        std::cerr << Me << ": cannot write a save in " << cart.Folder << ": " << std::strerror(errno) << "\n";
+        return false;
+    }
+    struct stat old;
+    mode_t mode;
+    if (!cart.Save.empty() && stat(cart.Save.c_str(), &old) == 0) {
+        mode = old.st_mode & 07777;
+    } else {
+        mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    int error = fchmod(fd, mode) == 0 ? 0 : errno;
+    for (std::size_t done = 0; error == 0 && done < bytes.size();) {
+        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n > 0)
+            done += static_cast<std::size_t>(n);
+        else if (n == 0 || errno != EINTR)
+            error = n == 0 ? EIO : errno;
+    }
+    if (error == 0 && fsync(fd) != 0) error = errno;
+    if (close(fd) != 0 && error == 0) error = errno;
+    if (error == 0 && rename(sibling.c_str(), target.c_str()) != 0) error = errno;
+    if (error != 0) {
+        unlink(sibling.c_str());
+        std::cerr << Me << ": cannot write " << target << ": " << std::strerror(error) << "\n";
+        return false;
+    }
+    if (int dir = open(cart.Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+    return true;
+}
+
+// After mGBA: the save it wrote becomes X.SAV when it is whole (as large as
+// mGBA makes that cart's save), differs from the old one and may be written.
+// False when a save that should have been kept could not be.
+bool KeepSave(const Cart& cart, const std::string& written, const std::string& oldSave) {
+    std::string bytes;
+    if (!IsRegularFile(written) || !ReadWhole(written, bytes)) return true;
+    if (bytes.size() < SaveSizeOf(cart.Rom)) {
+        std::cerr << Me << ": mgba's save is not whole; " << (cart.Save.empty() ? "none is kept" : "the old one stays")
+                  << "\n";
+        return true;
+    }
+    if (!cart.Save.empty() && bytes == oldSave) return true;
+    struct stat st;
+    if (cart.OnCdrom) {
+        std::cerr << Me << ": the cart is on a CD-ROM; the save of this run is not kept\n";
+        return true;
+    }
+    if (!cart.Save.empty() && stat(cart.Save.c_str(), &st) == 0 && !(st.st_mode & S_IWUSR)) {
+        std::cerr << Me << ": " << FinalComponent(cart.Save) << " is read-only; the save of this run is not kept\n";
+        return true;
+    }
+    return ReplaceSave(cart, bytes);
+}
+
+// ---- The terminal -------------------------------------------------------
+
+// The same run for the player in this terminal: the palette as the same
+// settings, the codes for its cheat device, the save the private copy.
+TerminalPlay TerminalPlayOf(const RunOptions& o, const Cart& cart, const std::string& rom, const std::string& save,
+                           int seconds) {
+    TerminalPlay play;
+    play.Image = rom;
+    play.Name = FinalComponent(cart.Image);
+    play.Save = save;
+    std::array<std::string, 12> pal = PaletteOf(o);
+    for (int i = 0; i < 12; ++i)
+        if (!pal[i].empty()) play.Settings.emplace_back("gb.pal[" + std::to_string(i) + "]", "0x" + pal[i]);
+    play.Cheats = o.Cheats;
+    play.Sound = o.Sound != 0;
+    play.Volume = o.Volume >= 0 ? o.Volume : 15;
+    play.NoDelay = o.NoDelay;
+    play.Seconds = seconds;
+    return play;
+}
+
+// Plays in this terminal in a child of our own: whatever ends the player,
+// even a crash, the adapter is left to keep the save it wrote (the player's
+// save is a mapped file, up to date at every moment) and, when the player
+// could not, to give the terminal back.
+MgbaEnd RunPlayer(const TerminalPlay& play) {
+    MgbaEnd end;
+    struct termios modes;
+    const bool modesSaved = tcgetattr(STDIN_FILENO, &modes) == 0;
+    const int inputFlags = fcntl(STDIN_FILENO, F_GETFL);  // the player makes the terminal non-blocking
+    pid_t parent = getpid();
+    pid_t pid = fork();
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) _exit(1);
+        _exit(PlayInTerminal(play));
+    }
+    if (pid < 0) {
+        std::cerr << Me << ": cannot start the player: " << std::strerror(errno) << "\n";
+        return end;
+    }
+    end.Started = true;
+    WaitForChild(pid, 0, end);
+    if (end.Signal != 0) {
+        if (modesSaved) tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+        if (inputFlags >= 0) fcntl(STDIN_FILENO, F_SETFL, inputFlags);
+        const char restore[] = "\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l";
+        [[maybe_unused]] ssize_t n = write(STDOUT_FILENO, restore, sizeof restore - 1);
+        std::cerr << Me << ": the player was ended by signal " << end.Signal << "\n";
+    }
+    return end;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        Usage(std::cout);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::cout << "emulator-mgba " << CARTIX_VERSION << '\n';
+        return 0;
+    }
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty() || args.back().empty() || args.back()[0] == '-') {
+        Usage(std::cerr);
+        return 2;
+    }
+    const bool directRun = args.size() > 1;
+    const std::string name = args.back();
+
+    int seconds = 0;
+    if (const char* s = std::getenv("CARTIX_MGBA_SECONDS"); s && *s) {
+        seconds = NumberIn(s, 1, 999999);
+        if (seconds < 0) {
+            std::cerr << Me << ": CARTIX_MGBA_SECONDS must be a whole number of seconds, not " << s << "\n";
+            return 2;
+        }
+    }
+    // The front end: mGBA's window where there is a display, else this terminal.
+    auto unset = [](const char* v) { return !std::getenv(v) || !*std::getenv(v); };
+    const std::string ui = unset("CARTIX_MGBA_UI") ? "" : std::getenv("CARTIX_MGBA_UI");
+    if (!ui.empty() && ui != "window" && ui != "terminal") {
+        std::cerr << Me << ": CARTIX_MGBA_UI must be window or terminal, not " << ui << "\n";
+        return 2;
+    }
+    const bool noDisplay = unset("DISPLAY") && unset("WAYLAND_DISPLAY");
+    const bool inTerminal = ui == "terminal" || (ui.empty() && noDisplay);
+    DosView = std::getenv("CARTIX_DRIVES") != nullptr;
+    if (DosView) {
+        std::string message;
+        if (!DosStartUp(message)) {
+            std::cerr << Me << ": " << message << "\n";
+            return 2;
+        }
+    }
+    const std::string mgba = inTerminal ? "" : MgbaProgramPath();
+    if (!inTerminal && mgba.empty()) {
+        std::cerr << Me << ": mgba not found; install the mgba-sdl package\n";
+        if (const char* chosen = std::getenv("CARTIX_MGBA"); chosen && *chosen)
+            std::cerr << Me << ": (CARTIX_MGBA names " << chosen << ", which is no program)\n";
+        return 127;
+    }
+
+    Cart cart;
+    if (!LocateCart(name, directRun, cart)) return 1;
+    if (inTerminal && !TerminalAvailable()) {
+        std::cerr << Me << (ui.empty() ? ": no display (DISPLAY and WAYLAND_DISPLAY are not set) and no terminal"
+                                       : ": no terminal")
+                  << " to play in: standard input and output are not a terminal\n";
+        return 1;
+    }
+    // Without a display mGBA's window front end waits for ever, deaf to
+    // SIGTERM; an SDL video driver chosen by hand (dummy, kmsdrm) may do.
+    if (!inTerminal && noDisplay && unset("SDL_VIDEODRIVER")) {
+        std::cerr << Me << ": no display for mGBA's window (DISPLAY and WAYLAND_DISPLAY are not set)\n";
+        return 1;
+    }
+    std::vector<std::string> words(args.begin(), args.end() - 1);
+    if (!directRun) {
+        std::string settings = FindInFolder(cart.Folder, cart.Stem + ".CFG"), text;
+        if (!settings.empty() && ReadWhole(settings, text)) words = WordsOf(text);
+    }
+    const RunOptions options = ReadOptions(words);
+    const bool battery = HasBattery(cart.Rom);
+    std::string oldSave;
+    if (battery && !cart.Save.empty() && !ReadWhole(cart.Save, oldSave)) {
+        std::cerr << Me << ": cannot read " << cart.Save << ": " << std::strerror(errno) << "\n";
+        return 1;
+    }
+
+    for (int s : {SIGTERM, SIGHUP, SIGINT}) {
+        struct sigaction act {};
+        act.sa_handler = NoteStop;
+        sigemptyset(&act.sa_mask);
+        sigaction(s, &act, nullptr);
+    }
+
+    // The private folder mGBA works in.
+    const char* tmp = std::getenv("TMPDIR");
+    std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/emulator-mgba.XXXXXX";
+    if (!mkdtemp(folder.data())) {
+        std::cerr << Me << ": cannot make a temporary folder: " << std::strerror(errno) << "\n";
+        return 1;
+    }
+    const std::string rom = folder + "/cart.gb", save = folder + "/cart.sav", cheats = folder + "/codes.cheats";
+    bool ready = WriteWhole(rom, cart.Rom);
+    if (ready && battery && !cart.Save.empty()) ready = WriteWhole(save, oldSave);
+    if (ready && !options.Cheats.empty()) ready = WriteWhole(cheats, CheatsText(options));
+    int result = 0;
+    if (!ready) {
+        std::cerr << Me << ": cannot copy the cart to " << folder << "\n";
+        result = 1;
+    } else if (StopSignal == 0 && inTerminal) {
+        // The player writes the save as it goes; it is kept as after mGBA.
+        MgbaEnd end = RunPlayer(TerminalPlayOf(options, cart, rom, battery ? save : "", seconds));
+        if (end.Status > 128 && StopSignal == 0) StopSignal = end.Status - 128;
+        if (end.Started && battery && !KeepSave(cart, save, oldSave)) result = 1;
+        if (!end.Started || end.Signal != 0 || (end.Status != 0 && end.Status <= 128)) result = 1;
+    } else if (StopSignal == 0) {
+        MgbaEnd end = RunMgba(mgba, MgbaArguments(options, folder, rom, cheats), seconds);
+        // mGBA 0.10 may abort at exit after a run with codes; that is no failure.
+        bool knownAbort = end.Signal == SIGABRT && !options.Cheats.empty();
+        bool clean = end.Started && ((end.Signal == 0 && end.Status == 0) || (end.WeEnded && end.Signal == SIGTERM) ||
+                                     knownAbort);
+        if (end.Started && !clean) {
+            if (end.Signal)
+                std::cerr << Me << ": mgba was ended by signal " << end.Signal << "\n";
+            else
+                std::cerr << Me << ": mgba ended with status " << end.Status << "\n";
+        }
+        if (end.Started && battery && !KeepSave(cart, save, oldSave)) result = 1;
+        if (!clean) result = 1;
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    if (StopSignal != 0) return 128 + StopSignal;
+    return result;
+}

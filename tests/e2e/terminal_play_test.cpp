@@ -319,6 +319,15 @@ TEST_F(TerminalPlay, ColourOptionsColourThePicture) {
     ASSERT_TRUE(WaitForPane("EXIT=0")) << Pane();
 }
 
+// A display but no mgba installed: the terminal plays rather than nothing.
+TEST_F(TerminalPlay, WithADisplayButNoMgbaTheTerminalPlays) {
+    PictureCart();
+    StartPane(Games, "env DISPLAY=:99 CARTIX_MGBA=/nowhere/mgba " + BuiltProgram("emulator-mgba") + " -sound 0 PICTURE.GB");
+    ASSERT_TRUE(WaitForHalves(Black, White)) << Pane();
+    Keys("C-c");
+    ASSERT_TRUE(WaitForPane("EXIT=0")) << Pane();
+}
+
 // The cart run's command line: the image alone, its options from the
 // settings file beside it; CARTIX_MGBA_SECONDS ends the play.
 TEST_F(TerminalPlay, TheSettingsFileAndItsCodesReachTheGame) {

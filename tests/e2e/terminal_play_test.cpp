@@ -123,7 +123,9 @@ protected:
                               "echo \"EXIT=$?\"\n"
                               // A read fails at once where the terminal was left non-blocking.
                               "timeout --foreground 0.3 head -c 1 > /dev/null 2> " + Quoted(Tree.Root + "/read.err") + "\n"
-                              "stty -g > " + Quoted(Tree.Root + "/stty.after") + "\n"
+                              // Written whole, then named: a test that sees the file reads it all.
+                              "stty -g > " + Quoted(Tree.Root + "/stty.part") + " && mv " + Quoted(Tree.Root + "/stty.part") +
+                              " " + Quoted(Tree.Root + "/stty.after") + "\n"
                               "sleep 120\n");
         ShellOutput(Tmux + "-f /dev/null new-session -d -x 170 -y 80 'sh " + script + "'");
     }

@@ -119,9 +119,10 @@ bool SetUpUserTree(std::string& message, bool createNothing) {
         if (!MakeHostFolder(home, message) || !MakeHostFolder(c, message) || !MakeHostFolder(c + "/UTIL", message)) return false;
         LinkShippedTool(c + "/UTIL/PKZIP.EXE", "pkzip");
         LinkShippedTool(c + "/UTIL/PKUNZIP.EXE", "pkunzip");
-        // The emulator plays carts in mGBA when it is there; the test double
-        // stands in otherwise (a name already taken is left alone).
-        if (!MgbaProgramPath().empty()) LinkShippedTool(c + "/UTIL/VGB-DOS.EXE", "emulator-mgba");
+        // The emulator adapter plays in mGBA's window or in the terminal; the
+        // test double stands in only where no adapter was installed (a name
+        // already taken is left alone).
+        LinkShippedTool(c + "/UTIL/VGB-DOS.EXE", "emulator-mgba");
         LinkShippedTool(c + "/UTIL/VGB-DOS.EXE", "emulator-double");
         LinkShippedTool(c + "/COMMAND.COM", "command");
     }

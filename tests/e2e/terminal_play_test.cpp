@@ -123,7 +123,9 @@ protected:
                               "echo \"EXIT=$?\"\n"
                               // A read fails at once where the terminal was left non-blocking.
                               "timeout --foreground 0.3 head -c 1 > /dev/null 2> " + Quoted(Tree.Root + "/read.err") + "\n"
-                              "stty -g > " + Quoted(Tree.Root + "/stty.after") + "\n"
+                              // Written whole, then named: a test that sees the file reads it all.
+                              "stty -g > " + Quoted(Tree.Root + "/stty.part") + " && mv " + Quoted(Tree.Root + "/stty.part") +
+                              " " + Quoted(Tree.Root + "/stty.after") + "\n"
                               "sleep 120\n");
         ShellOutput(Tmux + "-f /dev/null new-session -d -x 170 -y 80 'sh " + script + "'");
     }
@@ -315,6 +317,15 @@ TEST_F(TerminalPlay, ColourOptionsColourThePicture) {
     // the 256 xterm colours: 21 and 46.
     StartPane(Games, "env -u COLORTERM " + BuiltProgram("emulator-mgba") + " -sound 0 " + options + " PICTURE.GB");
     ASSERT_TRUE(WaitForHalves(0x1000000 + 21, 0x1000000 + 46)) << Pane();
+    Keys("C-c");
+    ASSERT_TRUE(WaitForPane("EXIT=0")) << Pane();
+}
+
+// A display but no mgba installed: the terminal plays rather than nothing.
+TEST_F(TerminalPlay, WithADisplayButNoMgbaTheTerminalPlays) {
+    PictureCart();
+    StartPane(Games, "env DISPLAY=:99 CARTIX_MGBA=/nowhere/mgba " + BuiltProgram("emulator-mgba") + " -sound 0 PICTURE.GB");
+    ASSERT_TRUE(WaitForHalves(Black, White)) << Pane();
     Keys("C-c");
     ASSERT_TRUE(WaitForPane("EXIT=0")) << Pane();
 }

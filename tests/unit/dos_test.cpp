@@ -367,12 +367,12 @@ TEST_F(DosViewTest, WithoutAMappingThePerUserTreeIsC) {
     unsetenv("CARTIX_HOME");
 }
 
-// The emulator in a new per-user tree is the mGBA adapter when mgba is
-// there, and the test double when it is not.
-TEST_F(DosViewTest, ThePerUserEmulatorIsMgbaWhenItIsInstalled) {
+// The emulator in a new per-user tree is the mGBA adapter, with mgba
+// installed (its window) or not (the terminal).
+TEST_F(DosViewTest, ThePerUserEmulatorIsTheAdapterWithOrWithoutMgba) {
     unsetenv("CARTIX_DRIVES");
     DosSetProgramHostPath(BuiltProgram("cartix"));
-    for (auto [mgba, tool] : {std::pair{BuiltProgram("cartgen"), "emulator-mgba"}, {"/nowhere/mgba", "emulator-double"}}) {
+    for (auto [mgba, tool] : {std::pair{BuiltProgram("cartgen"), "emulator-mgba"}, {"/nowhere/mgba", "emulator-mgba"}}) {
         DriveTree home;
         std::string h = home.AddDrive('H');
         setenv("CARTIX_HOME", h.c_str(), 1);

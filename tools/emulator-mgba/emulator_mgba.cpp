@@ -619,7 +619,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const bool noDisplay = unset("DISPLAY") && unset("WAYLAND_DISPLAY");
-    const bool inTerminal = ui == "terminal" || (ui.empty() && noDisplay);
+    bool inTerminal = ui == "terminal" || (ui.empty() && noDisplay);
     DosView = std::getenv("CARTIX_DRIVES") != nullptr;
     if (DosView) {
         std::string message;
@@ -629,6 +629,9 @@ int main(int argc, char** argv) {
         }
     }
     const std::string mgba = inTerminal ? "" : MgbaProgramPath();
+    // A display without mgba installed: the terminal plays, when there is one
+    // and the window was not asked for by name.
+    if (!inTerminal && mgba.empty() && ui.empty() && TerminalAvailable()) inTerminal = true;
     if (!inTerminal && mgba.empty()) {
         std::cerr << Me << ": mgba not found; install the mgba-sdl package\n";
         if (const char* chosen = std::getenv("CARTIX_MGBA"); chosen && *chosen)

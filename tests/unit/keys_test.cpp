@@ -31,6 +31,15 @@ TEST(Keys, TerminalBytes) {
             << "bytes of \"" << c.In.substr(c.In[0] == 27 ? 1 : 0) << "\"";
 }
 
+// One read's bytes are no C string: nothing past them is looked at (each
+// case in a buffer of exactly its size, so a sanitizer build sees a slip).
+TEST(Keys, TerminalBytesAreReadOnlyWithinTheRead) {
+    for (const std::string& in : {std::string("\x1b[51"), "\x1b[" + std::string(30, '4'), std::string("\x1b[5")}) {
+        std::vector<unsigned char> bytes(in.begin(), in.end());
+        EXPECT_EQ(Bytes(KeyOfTerminalBytes(bytes.data(), static_cast<int>(bytes.size()))), std::vector<int>{}) << in.substr(1);
+    }
+}
+
 TEST(Keys, CursesInput) {
     const struct {
         bool KeyCode;

@@ -23,12 +23,7 @@ protected:
 
     void SetUp() override {
         if (!TmuxSession::Installed()) GTEST_SKIP() << "tmux is not installed";
-        Tree.AddDrive('C');
-        Tree.AddDrive('D');
-        Tree.InstallStandardTools();
-        Tree.Write('C', "cartix.cfg", ConfigFileBytes({.VideoMode = 0}));
-        Tree.MakeDir('D', "GAMEBOY/GAMES");
-        Games = Tree.Host('D', "GAMEBOY/GAMES");
+        Games = LayOutGamesTree(Tree, ConfigFileBytes({.VideoMode = 0}));
         Tree.Write('D', "GAMEBOY/GAMES/ALPHA.GB", MakeCartImage("ALPHA", 3));
         Tree.Write('D', "GAMEBOY/GAMES/ALPHA.SAV", "old save");
         ShellOutput("cd " + Quoted(Games) + " && zip -qm ALPHA.ZIP ALPHA.GB ALPHA.SAV");

@@ -131,12 +131,7 @@ struct FaultMatrix : ::testing::TestWithParam<FaultCase> {
 
 TEST_P(FaultMatrix, NothingIsLost) {
     const FaultCase& c = GetParam();
-    Tree.AddDrive('C');
-    Tree.AddDrive('D');
-    Tree.InstallStandardTools();
-    Tree.Write('C', "cartix.cfg", ConfigFileBytes());
-    Tree.MakeDir('D', "GAMEBOY/GAMES");
-    Games = Tree.Host('D', "GAMEBOY/GAMES");
+    Games = LayOutGamesTree(Tree);
 
     std::mt19937 random(15);
     Image = CartWithBody("GAME", random);

@@ -135,12 +135,7 @@ protected:
     const std::string Build = "<Enter><Enter><Enter><Enter>";
 
     void SetUp() override {
-        Tree.AddDrive('C');
-        Tree.AddDrive('D');
-        Tree.InstallStandardTools();
-        Tree.Write('C', "cartix.cfg", ConfigFileBytes());
-        Tree.MakeDir('D', "GAMEBOY/GAMES");
-        Games = Tree.Host('D', "GAMEBOY/GAMES");
+        Games = LayOutGamesTree(Tree);
         EmulatorLog = Tree.Root + "/emulator.log";
         for (const char* stem : {"TETRIS", "ZELDA"}) {
             WriteHostFile(Games + "/" + std::string(stem) + ".GB", MakeCartImage(stem, 0x00));

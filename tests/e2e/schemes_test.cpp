@@ -37,12 +37,7 @@ struct SchemesRun : ::testing::Test {
     std::string Games, EmulatorLog;
 
     void SetUp() override {
-        Tree.AddDrive('C');
-        Tree.AddDrive('D');
-        Tree.InstallStandardTools();
-        Tree.Write('C', "cartix.cfg", ConfigFileBytes());
-        Tree.MakeDir('D', "GAMEBOY/GAMES");
-        Games = Tree.Host('D', "GAMEBOY/GAMES");
+        Games = LayOutGamesTree(Tree);
         EmulatorLog = Tree.Root + "/emulator.log";
         Tree.Write('D', "GAMEBOY/GAMES/TETRIS.GB", MakeCartImage("TETRIS", 0x00));
     }

@@ -165,6 +165,14 @@ protected:
         return WaitFor([&] { return Pane().find(text) != std::string::npos; }, seconds);
     }
     void Keys(const std::string& keys) { ShellOutput(Tmux + "send-keys " + keys); }
+    // After the run the pane's shell found the terminal as it was: the same
+    // modes, input blocking, the main screen and the cursor shown.
+    void ExpectTerminalAsItWas() {
+        ASSERT_TRUE(WaitFor([&] { return fs::exists(Tree.Root + "/stty.after"); }));
+        EXPECT_EQ(ReadHostFile(Tree.Root + "/stty.before"), ReadHostFile(Tree.Root + "/stty.after"));
+        EXPECT_EQ(ReadHostFile(Tree.Root + "/read.err"), "");
+        EXPECT_EQ(ShellOutput(Tmux + "display -p '#{alternate_on} #{cursor_flag}'"), "0 1\n");
+    }
     pid_t Pid() { return static_cast<pid_t>(std::stoi(ReadHostFile(Tree.Root + "/pid"))); }
     static bool Alive(pid_t pid) {
         std::string stat = ReadHostFile("/proc/" + std::to_string(pid) + "/stat");
@@ -229,10 +237,7 @@ TEST_F(TerminalPlay, PicturePressedKeysSaveAndTheTerminalGivenBack) {
 
     Keys("Escape");
     ASSERT_TRUE(WaitForPane("EXIT=0")) << Pane();
-    ASSERT_TRUE(WaitFor([&] { return fs::exists(Tree.Root + "/stty.after"); }));
-    EXPECT_EQ(ReadHostFile(Tree.Root + "/stty.before"), ReadHostFile(Tree.Root + "/stty.after"));
-    EXPECT_EQ(ReadHostFile(Tree.Root + "/read.err"), "");
-    EXPECT_EQ(ShellOutput(Tmux + "display -p '#{alternate_on} #{cursor_flag}'"), "0 1\n");
+    ExpectTerminalAsItWas();
     // A first boot on a fresh save; frames with A held counted.
     std::string save = SaveBytes();
     ASSERT_EQ(save.size(), 0x2000u);
@@ -353,10 +358,7 @@ TEST_F(TerminalPlay, SigtermEndsThePlayerWithTheSaveKeptAndTheTerminalGivenBack)
     ASSERT_TRUE(WaitForRun(5, 30));
     kill(Pid(), SIGTERM);
     ASSERT_TRUE(WaitForPane("EXIT=143")) << Pane();
-    ASSERT_TRUE(WaitFor([&] { return fs::exists(Tree.Root + "/stty.after"); }));
-    EXPECT_EQ(ReadHostFile(Tree.Root + "/stty.before"), ReadHostFile(Tree.Root + "/stty.after"));
-    EXPECT_EQ(ReadHostFile(Tree.Root + "/read.err"), "");
-    EXPECT_EQ(ShellOutput(Tmux + "display -p '#{alternate_on} #{cursor_flag}'"), "0 1\n");
+    ExpectTerminalAsItWas();
     std::string save = SaveBytes();
     ASSERT_EQ(save.size(), 0x2000u);
     EXPECT_EQ(save[0], 6);
@@ -419,10 +421,7 @@ TEST_F(TerminalPlay, ThePlayerEndedBySignalLeavesANewerSaveAndTheTerminal) {
         EXPECT_NE(Pane().find("emulator-mgba: the player was ended by signal " + std::to_string(signal)),
                   std::string::npos)
             << Pane();
-        ASSERT_TRUE(WaitFor([&] { return fs::exists(Tree.Root + "/stty.after"); }));
-        EXPECT_EQ(ReadHostFile(Tree.Root + "/stty.before"), ReadHostFile(Tree.Root + "/stty.after"));
-        EXPECT_EQ(ReadHostFile(Tree.Root + "/read.err"), "");
-        EXPECT_EQ(ShellOutput(Tmux + "display -p '#{alternate_on} #{cursor_flag}'"), "0 1\n");
+        ExpectTerminalAsItWas();
         std::string save = SaveBytes();
         ASSERT_EQ(save.size(), 0x2000u);
         EXPECT_EQ(save[0], 6);

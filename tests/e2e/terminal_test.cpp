@@ -22,11 +22,7 @@ protected:
 
     void SetUp() override {
         if (!TmuxSession::Installed()) GTEST_SKIP() << "tmux is not installed";
-        Tree.AddDrive('C');
-        Tree.AddDrive('D');
-        Tree.InstallStandardTools();
-        Tree.Write('C', "cartix.cfg", ConfigFileBytes({.VideoMode = 0}));
-        Tree.MakeDir('D', "GAMEBOY/GAMES");
+        LayOutGamesTree(Tree, ConfigFileBytes({.VideoMode = 0}));
         // Loose images: the first build packs them.
         Tree.Write('D', "GAMEBOY/GAMES/ALPHA.GB", MakeCartImage("ALPHA", 0));
         Tree.Write('D', "GAMEBOY/GAMES/BRAVO.GB", MakeCartImage("BRAVO", 1));

@@ -72,6 +72,15 @@ std::string ConfigFileBytes(const TestConfig& config) {
     return b;
 }
 
+std::string LayOutGamesTree(DriveTree& tree, const std::string& config) {
+    tree.AddDrive('C');
+    tree.AddDrive('D');
+    tree.InstallStandardTools();
+    tree.Write('C', "cartix.cfg", config);
+    tree.MakeDir('D', "GAMEBOY/GAMES");
+    return tree.Host('D', "GAMEBOY/GAMES");
+}
+
 std::string Repeated(const std::string& text, int times) {
     std::string s;
     for (int i = 0; i < times; ++i) s += text;

@@ -110,6 +110,11 @@ struct TestConfig {
 };
 std::string ConfigFileBytes(const TestConfig& config = TestConfig());
 
+// The usual tree: drives C: and D:, the shipped tools in C:\UTIL and
+// C:\COMMAND.COM, `config` as C:\cartix.cfg and an empty D:\GAMEBOY\GAMES,
+// whose host path it returns.
+std::string LayOutGamesTree(DriveTree& tree, const std::string& config = ConfigFileBytes());
+
 // Info-ZIP zip and unzip behind the command lines PKZIP and PKUNZIP get,
 // installed as C:\UTIL\PKZIP.EXE and C:\UTIL\PKUNZIP.EXE.
 void InstallInfoZipArchivers(const DriveTree& tree);

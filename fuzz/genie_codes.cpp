@@ -105,8 +105,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!IsCodeLine(line) || rows == PickRows - 1) continue;
         ++rows;
         Text code = CodeOfLine(line);
-        if (!code.Empty() && expected.size() < GenieSlots) expected.push_back(Text("-cheat " + code).Str());
+        if (!code.Empty() && expected.size() < GenieSlots) expected.push_back("-cheat " + code.Str());
     }
+    // The chosen codes go through one text trimmed of blanks and NULs at
+    // its ends, which the last code's trailing NULs do not survive; a slot
+    // holds 255 characters.
+    if (!expected.empty()) {
+        while (expected.back().back() == '\0') expected.back().pop_back();
+        if (expected.back() == "-cheat ") expected.pop_back();
+    }
+    for (std::string& slot : expected) slot = Text(slot).Str();
     std::string keys;
     if (!lines.empty())
         for (int r = 0; r < rows; ++r) keys += " <Down>";
@@ -116,6 +124,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(OpenHandles() == before, "the picker left the code file open");
     std::vector<std::string> slots;
     for (int i = 0; i < list.Count; ++i) slots.push_back(list.Slots[i].Str());
-    Require(slots == expected, "the chosen codes did not reach the code list as they stand in the file");
+    std::string shown;
+    for (const std::string& slot : slots) shown += " [" + slot + "]";
+    shown += " instead of";
+    for (const std::string& slot : expected) shown += " [" + slot + "]";
+    Require(slots == expected, "the chosen codes did not reach the code list as they stand in the file:" + shown);
     return 0;
 }

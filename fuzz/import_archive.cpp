@@ -24,23 +24,27 @@ std::string Root;
 const char* const OldArchive = "an archive that was there before";
 const char* const SaveBytes = "a battery save";
 
-// The members of an archive, each as its name and its bytes.
-bool ReadArchive(const std::string& path, std::vector<std::pair<std::string, std::string>>& members) {
+// The members of an archive, each as its name and its bytes. Strict: the
+// archive is checked whole and every member must read; else members that
+// do not read are left out.
+bool ReadArchive(const std::string& path, std::vector<std::pair<std::string, std::string>>& members, bool strict) {
     int code = 0;
-    zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY | (strict ? ZIP_CHECKCONS : 0), &code);
     if (!archive) return false;
     bool ok = true;
     for (zip_int64_t i = 0; ok && i < zip_get_num_entries(archive, 0); ++i) {
         zip_stat_t st;
         zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(i), 0);
-        ok = file && zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &st) == 0;
+        bool read = file && zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &st) == 0 && (st.valid & ZIP_STAT_NAME);
         std::string bytes;
         char buffer[65536];
         zip_int64_t n = 0;
-        while (ok && (n = zip_fread(file, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<std::size_t>(n));
-        ok = ok && n == 0;
+        while (read && (n = zip_fread(file, buffer, sizeof buffer)) > 0 && bytes.size() <= LargestImage)
+            bytes.append(buffer, static_cast<std::size_t>(n));
+        read = read && n == 0;
         if (file) zip_fclose(file);
-        if (ok) members.emplace_back(st.name, bytes);
+        if (read) members.emplace_back(st.name, bytes);
+        else ok = !strict;
     }
     zip_close(archive);
     return ok;
@@ -79,6 +83,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!loaded.Problem.empty()) continue;
         Require(CheckCartHeader(loaded.Image) == HeaderOk, "an image taken whose header fails the check");
         Require(loaded.Image.size() <= LargestImage, "an image taken larger than any cart");
+        // From a zip: its one member named as an image that is one.
+        std::vector<std::pair<std::string, std::string>> inZip;
+        if (zip && ReadArchive(c.Path, inZip, false)) {
+            int images = 0;
+            for (const auto& [name, bytes] : inZip) {
+                std::string base = name.substr(name.find_last_of('/') + 1);
+                if (HasImageExtension(base) && bytes.size() <= LargestImage && CheckCartHeader(bytes) == HeaderOk) {
+                    ++images;
+                    Require(bytes == loaded.Image, "the image taken is not the archive's image");
+                }
+            }
+            Require(images == 1, "an image taken from a zip holding " + std::to_string(images));
+        }
         std::string longName = titles ? TitleLongName(loaded.Image) : loaded.LongName;
         std::string stem = ShortStem(longName.empty() ? loaded.LongName : longName, folder.TakenStems);
         Require(IsShortStem(stem), "a stem Cartix cannot list: " + stem);
@@ -88,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         written.push_back(stem + ".ZIP");
 
         std::vector<std::pair<std::string, std::string>> members;
-        Require(ReadArchive(target + "/" + stem + ".ZIP", members), "the archive written does not read back");
+        Require(ReadArchive(target + "/" + stem + ".ZIP", members, true), "the archive written does not read back");
         std::vector<std::pair<std::string, std::string>> expected = {{stem + ".GB", loaded.Image}};
         if (loaded.HasSave) expected.emplace_back(stem + ".SAV", loaded.Save);
         Require(members == expected, "the archive written holds other than the image and its save");

@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
-    // The first byte is how many rows down the pick is made; the rest is the file.
+    // The first byte chooses the record picked; the rest is the file.
     std::string file(reinterpret_cast<const char*>(data + 1), size - 1);
     const std::size_t records = file.size() / SchemeRecordSize;
     for (std::size_t r = 0; r < records; ++r) {
@@ -56,8 +56,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     WriteHostFile(Drive + "/vgbskeme.dat", file);
     std::size_t down = data[0] % records;
+    // Down past the end stops on "Enter your own", the entry after the last
+    // whole record; from there Up to the row wanted.
     std::string keys;
-    for (std::size_t i = 0; i < down; ++i) keys += "<Down>";
+    for (std::size_t i = 0; i <= records; ++i) keys += "<Down>";
+    for (std::size_t i = down; i < records; ++i) keys += "<Up>";
     ConsoleStop();
     setenv("CARTIX_KEYS", (keys + "<Enter>").c_str(), 1);
     ConsoleStart();

@@ -26,7 +26,7 @@ const char* const SaveBytes = "a battery save";
 
 // The members of an archive, each as its name and its bytes. Strict: the
 // archive is checked whole and every member must read; else members that
-// do not read are left out.
+// do not read, or that claim more bytes than any cart holds, are left out.
 bool ReadArchive(const std::string& path, std::vector<std::pair<std::string, std::string>>& members, bool strict) {
     int code = 0;
     zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY | (strict ? ZIP_CHECKCONS : 0), &code);
@@ -35,7 +35,8 @@ bool ReadArchive(const std::string& path, std::vector<std::pair<std::string, std
     for (zip_int64_t i = 0; ok && i < zip_get_num_entries(archive, 0); ++i) {
         zip_stat_t st;
         zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(i), 0);
-        bool read = file && zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &st) == 0 && (st.valid & ZIP_STAT_NAME);
+        bool read = file && zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &st) == 0 && (st.valid & ZIP_STAT_NAME) &&
+                    (strict || !(st.valid & ZIP_STAT_SIZE) || st.size <= LargestImage);
         std::string bytes;
         char buffer[65536];
         zip_int64_t n = 0;

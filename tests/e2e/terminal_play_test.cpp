@@ -326,6 +326,21 @@ TEST_F(TerminalPlay, ColourOptionsColourThePicture) {
     ASSERT_TRUE(WaitForPane("EXIT=0")) << Pane();
 }
 
+// An escape sequence cut off (Esc and "[", as Alt+[ sends them) is given up
+// after a moment, so the key after it still counts.
+TEST_F(TerminalPlay, ACutOffSequenceDoesNotSwallowTheNextKey) {
+    PictureCart();
+    StartPlayer();
+    ASSERT_TRUE(WaitForHalves(Black, White)) << Pane();
+    Keys("-H 1b 5b");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // One press holds A for 0.65 s: the picture inverts within that time.
+    Keys("x");
+    EXPECT_TRUE(WaitForHalves(White, Black, 0.6)) << Pane();
+    Keys("C-c");
+    ASSERT_TRUE(WaitForPane("EXIT=0")) << Pane();
+}
+
 // A display but no mgba installed: the terminal plays rather than nothing.
 TEST_F(TerminalPlay, WithADisplayButNoMgbaTheTerminalPlays) {
     PictureCart();

@@ -32,7 +32,7 @@
 namespace {
 
 constexpr double FrameSeconds = 70224.0 / 4194304.0;  // 59.73 frames a second
-constexpr double EscSeconds = 0.05;  // a lone Esc is a key once nothing follows it this long
+constexpr double EscSeconds = 0.05;  // a cut-off sequence is taken once nothing follows it this long
 constexpr double QuerySeconds = 0.2;  // the longest wait for the keyboard-protocol answer
 
 volatile sig_atomic_t StopRequested = 0;
@@ -376,11 +376,16 @@ int PlayInTerminal(const TerminalPlay& play) {
         if (n < 0 && errno == EIO) out.Gone = true;  // the terminal hung up
         bool quit = false;
         while (!input.empty()) {
-            if (input.size() == 1 && input[0] == '\x1b' && escAt == 0) escAt = now;
+            // A sequence cut off at the end of the input (a lone Esc, or Esc
+            // and "[" with nothing after) is complete once nothing has
+            // followed it for a moment; until then the next bytes may finish it.
             bool complete = escAt != 0 && now - escAt >= EscSeconds;
             KeyEvent event;
             std::size_t used = DecodeKey(input.data(), input.size(), complete, event);
-            if (used == 0) break;
+            if (used == 0) {
+                if (escAt == 0) escAt = now;
+                break;
+            }
             input.erase(0, used);
             escAt = 0;
             if (event.Action == KeyAction::Quit) quit = true;

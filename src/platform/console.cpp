@@ -82,7 +82,7 @@ void StopOnSignal(int sig) {
 }
 
 void TakeSignals() {
-    struct sigaction action {};
+    struct sigaction action = {};
     action.sa_handler = StopOnSignal;
     action.sa_flags = SA_RESETHAND | SA_NODEFER;
     sigemptyset(&action.sa_mask);
@@ -377,7 +377,7 @@ void Delay(int milliseconds) {
 void ConsoleSuspend() {
     if (HungUp) return;
     Backend->Suspend();
-    struct sigaction note {}, stop {};
+    struct sigaction note = {}, stop = {};
     note.sa_handler = NoteHangUp;
     sigemptyset(&note.sa_mask);
     stop.sa_handler = SIG_DFL;

@@ -57,7 +57,7 @@ int SpawnAndWait(const ChildStart& child, int& exitStatus) {
     if (!child.Folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, child.Folder.c_str());
 
     // Ctrl-C and Ctrl-\ at the terminal are the child's while it runs.
-    struct sigaction ignore {}, oldInt{}, oldQuit{};
+    struct sigaction ignore = {}, oldInt = {}, oldQuit = {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGINT, &ignore, &oldInt);
@@ -67,7 +67,7 @@ int SpawnAndWait(const ChildStart& child, int& exitStatus) {
     sigfillset(&defaults);
     sigemptyset(&none);
     for (int sig = 1; sig < NSIG; ++sig) {
-        struct sigaction now {};
+        struct sigaction now = {};
         if (sig == SIGINT) now = oldInt;
         else if (sig == SIGQUIT) now = oldQuit;
         else if (sigaction(sig, nullptr, &now) != 0) continue;

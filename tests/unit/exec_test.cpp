@@ -153,14 +153,14 @@ TEST_F(ExecTest, TheExitCodeIsKeptAndCtrlCIsTheChildsWhileItRuns) {
     Tree.Write('C', "UTIL/INT.EXE", "#!/bin/sh\nkill -INT $PPID\nexit 3\n");
     chmod(Tree.Host('C', "UTIL/INT.EXE").c_str(), 0755);
     static volatile sig_atomic_t caught = 0;
-    struct sigaction handler {}, previous{};
+    struct sigaction handler = {}, previous = {};
     handler.sa_handler = [](int) { caught = 1; };
     sigemptyset(&handler.sa_mask);
     sigaction(SIGINT, &handler, &previous);
     ASSERT_EQ(DosExec("C:\\UTIL\\INT.EXE", ""), DosOk);
     EXPECT_EQ(DosChildExitCode(), 3);
     EXPECT_EQ(caught, 0);
-    struct sigaction now {};
+    struct sigaction now = {};
     sigaction(SIGINT, &previous, &now);
     EXPECT_EQ(now.sa_handler, handler.sa_handler);
 }

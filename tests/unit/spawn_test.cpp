@@ -34,7 +34,7 @@ unsigned long long ChildIgnoredSignals() {
 void Handler(int) {}
 
 TEST(Spawn, IgnoredSignalsStayIgnoredAndTheRestStartAtTheirDefaults) {
-    struct sigaction ignore {}, handle{}, oldPipe{}, oldInt{}, oldUsr{};
+    struct sigaction ignore = {}, handle = {}, oldPipe = {}, oldInt = {}, oldUsr = {};
     ignore.sa_handler = SIG_IGN;
     handle.sa_handler = Handler;
     sigaction(SIGPIPE, &ignore, &oldPipe);

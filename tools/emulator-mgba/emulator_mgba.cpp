@@ -489,7 +489,7 @@ int main(int argc, char** argv) {
     }
 
     for (int s : {SIGTERM, SIGHUP, SIGINT}) {
-        struct sigaction act {};
+        struct sigaction act = {};
         act.sa_handler = NoteStop;
         sigemptyset(&act.sa_mask);
         sigaction(s, &act, nullptr);

@@ -75,7 +75,7 @@ void OnSuspend(int) {
     RestoreTerminal();
     signal(SIGTSTP, SIG_DFL);
     raise(SIGTSTP);
-    struct sigaction again {};
+    struct sigaction again = {};
     again.sa_handler = OnSuspend;
     again.sa_flags = SA_NODEFER;
     sigaction(SIGTSTP, &again, nullptr);
@@ -84,7 +84,7 @@ void OnSuspend(int) {
 }
 
 void TakeSignals() {
-    struct sigaction action {};
+    struct sigaction action = {};
     sigemptyset(&action.sa_mask);
     action.sa_handler = OnStop;
     for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) sigaction(sig, &action, nullptr);

@@ -36,18 +36,19 @@ double Now() {
 }
 
 struct Figures {
-    double FramesPerSecond = 0;      // reaching the terminal, in the window
-    double BytesPerFrame = 0;        // in the window
-    double BytesPerSecond = 0;       // in the window
-    double EmulatedPerSecond = 0;    // frames the cart counted, in the window
-    double CpuShare = 0;             // of one core, over the whole run
+    double FramesPerSecond = 0;  // reaching the terminal, in the window
+    double BytesPerFrame = 0;  // in the window
+    double BytesPerSecond = 0;  // in the window
+    double EmulatedPerSecond = 0;  // frames the cart counted, in the window
+    double CpuShare = 0;  // of one core, over the whole run
 };
 
 // The frame counter (save bytes 4 and 5) of the save the player works on.
 int CartFrames(const std::string& tmp) {
     for (auto& e : fs::directory_iterator(tmp)) {
         std::string save = ReadHostFile(e.path().string() + "/cart.sav");
-        if (save.size() == 0x2000) return static_cast<unsigned char>(save[4]) | static_cast<unsigned char>(save[5]) << 8;
+        if (save.size() == 0x2000)
+            return static_cast<unsigned char>(save[4]) | static_cast<unsigned char>(save[5]) << 8;
     }
     return -1;
 }
@@ -130,9 +131,10 @@ Figures Measure(PictureMotion motion, double rate = 0) {
     f.FramesPerSecond = windowFrames / Window;
     f.BytesPerFrame = windowFrames > 0 ? static_cast<double>(windowBytes) / windowFrames : 0;
     f.BytesPerSecond = windowBytes / Window;
-    f.EmulatedPerSecond = framesAtOpen >= 0 && framesAtClose >= 0 ? ((framesAtClose - framesAtOpen) & 0xFFFF) / Window : 0;
+    f.EmulatedPerSecond =
+        framesAtOpen >= 0 && framesAtClose >= 0 ? ((framesAtClose - framesAtOpen) & 0xFFFF) / Window : 0;
     double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                 static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+        static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     f.CpuShare = cpu / wall;
     return f;
 }
@@ -140,20 +142,23 @@ Figures Measure(PictureMotion motion, double rate = 0) {
 }  // namespace
 
 int main() {
-    std::printf("emulator-mgba in a 170x80 pseudo-terminal with 24-bit colour; a steady window of %.0f s after %.0f s\n",
-                Window, Warmup);
+    std::printf(
+        "emulator-mgba in a 170x80 pseudo-terminal with 24-bit colour; a steady window of %.0f s after %.0f s\n",
+        Window, Warmup);
     Figures scroll = Measure(PictureMotion::Scroll);
-    std::printf("scroll cart:  %.1f frames/s reach the terminal (target >= 59), %.0f bytes a frame (target <= 8000),\n"
-                "              player CPU %.1f%% of one core (target <= 15%%), cart at %.1f frames/s\n",
-                scroll.FramesPerSecond, scroll.BytesPerFrame, scroll.CpuShare * 100, scroll.EmulatedPerSecond);
+    std::printf(
+        "scroll cart:  %.1f frames/s reach the terminal (target >= 59), %.0f bytes a frame (target <= 8000),\n"
+        "              player CPU %.1f%% of one core (target <= 15%%), cart at %.1f frames/s\n",
+        scroll.FramesPerSecond, scroll.BytesPerFrame, scroll.CpuShare * 100, scroll.EmulatedPerSecond);
     Figures still = Measure(PictureMotion::Still);
     std::printf("still cart:   %.0f bytes/s once drawn (target < 2000), player CPU %.1f%% of one core\n",
                 still.BytesPerSecond, still.CpuShare * 100);
     // A terminal that takes 8 MB a second, about what tmux does: most of
     // these frames cannot reach it.
     Figures busy = Measure(PictureMotion::Busy, 8e6);
-    std::printf("busy cart:    %.1f frames/s reach a terminal taking 8 MB/s (%.0f bytes a frame), cart at %.1f frames/s\n"
-                "              (full speed %.2f), player CPU %.1f%% of one core\n",
-                busy.FramesPerSecond, busy.BytesPerFrame, busy.EmulatedPerSecond, GameBoyRate, busy.CpuShare * 100);
+    std::printf(
+        "busy cart:    %.1f frames/s reach a terminal taking 8 MB/s (%.0f bytes a frame), cart at %.1f frames/s\n"
+        "              (full speed %.2f), player CPU %.1f%% of one core\n",
+        busy.FramesPerSecond, busy.BytesPerFrame, busy.EmulatedPerSecond, GameBoyRate, busy.CpuShare * 100);
     return 0;
 }

@@ -55,6 +55,7 @@ std::vector<std::string> CheckOnlyWorkChanged(const ArchiveTree& tree, bool dosV
     std::vector<std::string> laidOut = {"d C", "d C/KEEP", "d C/WORK", "d OUTSIDE", "f C/KEEP/K.TXT"};
     Require(rest == laidOut, "the tree outside the working folder changed");
     std::string kept;
-    Require(ReadHostFile(tree.Root + "/C/KEEP/K.TXT", kept) && kept == KeptText, "a file beside the working folder changed");
+    Require(ReadHostFile(tree.Root + "/C/KEEP/K.TXT", kept) && kept == KeptText,
+            "a file beside the working folder changed");
     return names;
 }

@@ -76,7 +76,8 @@ void CheckEncode(const std::string& plain) {
     for (std::size_t h = 0; h < lines.size(); ++h) {
         if (!IsHeaderLine(lines[h])) continue;
         std::vector<Text> section;
-        Require(FindCodeSection("C:\\CODES.DAT", HeaderTitle(lines[h]), section), "Cartix does not find a section encode wrote");
+        Require(FindCodeSection("C:\\CODES.DAT", HeaderTitle(lines[h]), section),
+                "Cartix does not find a section encode wrote");
         std::size_t first = h + 1;
         for (std::size_t k = 0; k < h; ++k)  // an earlier header of the same title wins
             if (IsHeaderLine(lines[k]) && UpperCase(HeaderTitle(lines[k])) == UpperCase(HeaderTitle(lines[h]))) {
@@ -140,9 +141,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(chdir(Drive.c_str()) == 0, "cannot enter " + Drive);
     std::string rest(reinterpret_cast<const char*>(data + 1), size - 1);
     switch (data[0] % 3) {
-    case 0: CheckEncode(rest); break;
-    case 1: CheckDecode(rest); break;
-    default: CheckList(rest); break;
+        case 0: CheckEncode(rest); break;
+        case 1: CheckDecode(rest); break;
+        default: CheckList(rest); break;
     }
     return 0;
 }

@@ -27,7 +27,8 @@ void StartWith(const std::string& mapping) {
 }
 
 bool Inside(const std::string& path, const std::string& root) {
-    return path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/');
+    return path == root ||
+        (path.size() > root.size() && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/');
 }
 
 // A resolved host path: below its drive's root, with no step that could
@@ -60,11 +61,13 @@ void CheckPath(const std::string& path) {
     }
     std::string host = DosHostPath(path);
     DosLocation where;
-    if (!host.empty()) CheckHost(DriveOfHost(host) >= 0 ? DriveOfHost(host) : 0, host, path, LocatePath(path, true, where) == DosOk);
+    if (!host.empty())
+        CheckHost(DriveOfHost(host) >= 0 ? DriveOfHost(host) : 0, host, path, LocatePath(path, true, where) == DosOk);
 
     DosSearch search;
     int listed = 0;
-    for (int code = DosFindFirst(path, AttrAnyFile, search); code == DosOk && listed < 64; code = DosFindNext(search), ++listed)
+    for (int code = DosFindFirst(path, AttrAnyFile, search); code == DosOk && listed < 64;
+         code = DosFindNext(search), ++listed)
         Require(search.Name == "." || search.Name == ".." || ValidDosName(search.Name),
                 path + " lists the name \"" + search.Name + "\"");
 
@@ -123,7 +126,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (DosStartUp(message)) {
             std::string handed = DosDriveMapping();
             setenv("CARTIX_DRIVES", handed.c_str(), 1);
-            Require(DosStartUp(message) && DosDriveMapping() == handed, "the mapping handed on reads differently: " + handed);
+            Require(DosStartUp(message) && DosDriveMapping() == handed,
+                    "the mapping handed on reads differently: " + handed);
         } else {
             Require(!message.empty(), "a mapping refused without a message");
         }

@@ -36,7 +36,8 @@ bool IsKnownSetting(const std::string& kv, const std::string& folder) {
     }
     if (kv.rfind("gb.pal[", 0) == 0) {
         std::size_t close = kv.find("]=0x");
-        return close != std::string::npos && NumberIn(kv.substr(7, close - 7), 0, 11) >= 0 && IsColour(kv.substr(close + 4));
+        return close != std::string::npos && NumberIn(kv.substr(7, close - 7), 0, 11) >= 0 &&
+            IsColour(kv.substr(close + 4));
     }
     return false;
 }
@@ -78,7 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             "-verbose not a level");
     for (const std::string& code : o.Cheats) Require(IsUpperCode(code), "a code that is none: " + code);
     for (const auto* table : {&o.General, &o.Background, &o.Sprite, &o.Window})
-        for (const std::string& colour : *table) Require(colour.empty() || IsColour(colour), "a colour that is none: " + colour);
+        for (const std::string& colour : *table)
+            Require(colour.empty() || IsColour(colour), "a colour that is none: " + colour);
 
     const std::string folder = "/tmp/emulator-mgba.X", rom = folder + "/cart.gb", cheats = folder + "/codes.cheats";
     std::vector<std::string> args = MgbaArguments(o, folder, rom, cheats);
@@ -104,7 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             line += c;
             continue;
         }
-        Require(line.rfind("# ", 0) == 0 ? IsUpperCode(line.substr(2)) : IsUpperCode(line), "a line of the codes file that is no code");
+        Require(line.rfind("# ", 0) == 0 ? IsUpperCode(line.substr(2)) : IsUpperCode(line),
+                "a line of the codes file that is no code");
         line.clear();
     }
     Require(line.empty(), "the codes file does not end its last line");

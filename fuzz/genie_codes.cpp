@@ -93,7 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ShowCartCheats(Title);
         Require(OpenHandles() == before, "the viewer left the code file open");
         if (!found) Require(ScreenRowText(1) == "This file was not found in database", "no word of a missing section");
-        else if (lines.empty()) Require(ScreenRowText(1) == "No cheats available for this file", "no word of an empty section");
+        else if (lines.empty())
+            Require(ScreenRowText(1) == "No cheats available for this file", "no word of an empty section");
         return 0;
     }
 

@@ -35,8 +35,8 @@ bool ReadArchive(const std::string& path, std::vector<std::pair<std::string, std
     for (zip_int64_t i = 0; ok && i < zip_get_num_entries(archive, 0); ++i) {
         zip_stat_t st;
         zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(i), 0);
-        bool read = file && zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &st) == 0 && (st.valid & ZIP_STAT_NAME) &&
-                    (strict || !(st.valid & ZIP_STAT_SIZE) || st.size <= LargestImage);
+        bool read = file && zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &st) == 0 &&
+            (st.valid & ZIP_STAT_NAME) && (strict || !(st.valid & ZIP_STAT_SIZE) || st.size <= LargestImage);
         std::string bytes;
         char buffer[65536];
         zip_int64_t n = 0;
@@ -67,7 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string source = Root + "/SRC", target = Root + "/TGT";
     EmptyFolder(Root);
     for (const std::string& folder : {source, target, Root + "/OUTSIDE"}) MakeFolder(folder);
-    WriteHostFile(source + (zip ? "/Cart.zip" : "/Cart.gb"), std::string(reinterpret_cast<const char*>(data + 1), size - 1));
+    WriteHostFile(source + (zip ? "/Cart.zip" : "/Cart.gb"),
+                  std::string(reinterpret_cast<const char*>(data + 1), size - 1));
     if (saveBeside) WriteHostFile(source + "/Cart.sav", SaveBytes);
     if (taken) WriteHostFile(target + "/CART.ZIP", OldArchive);
     const std::vector<std::string> sourceBefore = ListTree(source);
@@ -120,11 +121,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(ListTree(target) == targetExpected, "TARGET holds other than the archives written");
     Require(ListTree(Root + "/OUTSIDE").empty(), "written beside TARGET");
     std::string old;
-    Require(!taken || (ReadHostFile(target + "/CART.ZIP", old) && old == OldArchive), "an archive in TARGET was replaced");
+    Require(!taken || (ReadHostFile(target + "/CART.ZIP", old) && old == OldArchive),
+            "an archive in TARGET was replaced");
     std::vector<std::string> top = ListTree(Root);
     for (const std::string& entry : top) {
         std::string path = entry.substr(2);
-        Require(path.rfind("SRC", 0) == 0 || path.rfind("TGT", 0) == 0 || path.rfind("OUTSIDE", 0) == 0, "written outside TARGET: " + path);
+        Require(path.rfind("SRC", 0) == 0 || path.rfind("TGT", 0) == 0 || path.rfind("OUTSIDE", 0) == 0,
+                "written outside TARGET: " + path);
     }
     return 0;
 }

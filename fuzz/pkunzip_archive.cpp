@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     PrepareRun(Tree, dosView);
     WriteHostFile(Tree.Work + "/X.ZIP", std::string(reinterpret_cast<const char*>(data + 1), size - 1));
     int status = RunTool(PkunzipMain, {"pkunzip", "X.ZIP"});
-    Require(status == 0 || status == 1 || status == 3 || status == 11 || status == 50, "exit status " + std::to_string(status));
+    Require(status == 0 || status == 1 || status == 3 || status == 11 || status == 50,
+            "exit status " + std::to_string(status));
     CheckOnlyWorkChanged(Tree, dosView);
     return 0;
 }

@@ -31,7 +31,8 @@ bool FirstMember(const std::string& path, std::string& content) {
         content.clear();
         char buffer[256];
         zip_int64_t n = 0;
-        while (member && (n = zip_fread(member, buffer, sizeof buffer)) > 0) content.append(buffer, static_cast<std::size_t>(n));
+        while (member && (n = zip_fread(member, buffer, sizeof buffer)) > 0)
+            content.append(buffer, static_cast<std::size_t>(n));
         if (!member || n < 0) content = "(unreadable)";
         if (member) zip_fclose(member);
     }

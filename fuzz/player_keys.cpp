@@ -54,9 +54,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         const std::size_t left = length - at;
         KeyEvent event;
         std::size_t taken = Decode(here, left, true, event);
-        Require(taken >= 1 && taken <= left, "a complete decoding took " + std::to_string(taken) + " of " + std::to_string(left));
+        Require(taken >= 1 && taken <= left,
+                "a complete decoding took " + std::to_string(taken) + " of " + std::to_string(left));
         Require(event.Button >= -1 && event.Button < ButtonCount, "a button there is not");
-        bool withButton = event.Action == KeyAction::Press || event.Action == KeyAction::Repeat || event.Action == KeyAction::Release;
+        bool withButton =
+            event.Action == KeyAction::Press || event.Action == KeyAction::Repeat || event.Action == KeyAction::Release;
         Require(withButton == (event.Button >= 0), "a button without a press or release, or the other way round");
 
         // Decoded before the rest arrived: the same key, or nothing yet.
@@ -67,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         if (earlyTaken == 0) {
             Require(here[0] == 0x1B, "nothing taken from bytes that are no escape sequence");
         } else if (partial == left) {
-            Require(earlyTaken == taken && SameEvent(early, event), "the last key decoded differently without more to come");
+            Require(earlyTaken == taken && SameEvent(early, event),
+                    "the last key decoded differently without more to come");
         }
         for (std::size_t shorter = 1; shorter < partial && shorter <= 8; ++shorter) {
             KeyEvent cut;
@@ -85,7 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         std::uint32_t mask = HeldMask(keys, now);
         Require(mask < (1u << ButtonCount), "a held button there is not");
         if (releases)
-            for (int b = 0; b < ButtonCount; ++b) Require(((mask >> b) & 1) == down[b], "a button held other than its events say");
+            for (int b = 0; b < ButtonCount; ++b)
+                Require(((mask >> b) & 1) == down[b], "a button held other than its events say");
         if (!releases && withButton && event.Action != KeyAction::Release)
             Require((mask >> event.Button) & 1, "a button just pressed is not held");
         at += taken;

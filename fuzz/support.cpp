@@ -38,10 +38,13 @@ void MakeFolder(const std::string& path) { mkdir(path.c_str(), 0755); }
 
 void RemoveTree(const std::string& path) {
     // Folders a run left read-only are made writable first, so they go too.
-    nftw(path.c_str(), [](const char* p, const struct stat* st, int type, struct FTW*) {
-        if (type == FTW_D) chmod(p, st->st_mode | S_IRWXU);
-        return 0;
-    }, 16, FTW_PHYS);
+    nftw(
+        path.c_str(),
+        [](const char* p, const struct stat* st, int type, struct FTW*) {
+            if (type == FTW_D) chmod(p, st->st_mode | S_IRWXU);
+            return 0;
+        },
+        16, FTW_PHYS);
     nftw(path.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
@@ -71,12 +74,18 @@ std::vector<std::string> ListTree(const std::string& path) {
     std::vector<std::string> found;
     listing = &found;
     prefix = path.size() + 1;
-    nftw(path.c_str(), [](const char* p, const struct stat* st, int type, struct FTW* at) {
-        if (at->level == 0) return 0;
-        char kind = type == FTW_D || type == FTW_DNR ? 'd' : type == FTW_SL || type == FTW_SLN ? 'l' : S_ISREG(st->st_mode) ? 'f' : 'o';
-        listing->push_back(std::string(1, kind) + " " + std::string(p).substr(prefix));
-        return 0;
-    }, 16, FTW_PHYS);
+    nftw(
+        path.c_str(),
+        [](const char* p, const struct stat* st, int type, struct FTW* at) {
+            if (at->level == 0) return 0;
+            char kind = type == FTW_D || type == FTW_DNR ? 'd'
+                : type == FTW_SL || type == FTW_SLN      ? 'l'
+                : S_ISREG(st->st_mode)                   ? 'f'
+                                                         : 'o';
+            listing->push_back(std::string(1, kind) + " " + std::string(p).substr(prefix));
+            return 0;
+        },
+        16, FTW_PHYS);
     std::sort(found.begin(), found.end());
     return found;
 }

@@ -16,7 +16,8 @@
 namespace {
 void RequireOneKey(const DosKey& key, const char* what) {
     Require(key.Count >= 0 && key.Count <= 2, std::string(what) + ": more than one key");
-    if (key.Count == 2) Require(key.Bytes[0] == 0 && key.Bytes[1] != 0, std::string(what) + ": a two-byte key that is no scan code");
+    if (key.Count == 2)
+        Require(key.Bytes[0] == 0 && key.Bytes[1] != 0, std::string(what) + ": a two-byte key that is no scan code");
 }
 }  // namespace
 
@@ -34,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // Curses events: a kind byte and a 32-bit code each.
     for (std::size_t i = 1; i + 5 <= size; i += 5) {
-        std::uint32_t code = data[i + 1] | data[i + 2] << 8 | data[i + 3] << 16 | static_cast<std::uint32_t>(data[i + 4]) << 24;
+        std::uint32_t code =
+            data[i + 1] | data[i + 2] << 8 | data[i + 3] << 16 | static_cast<std::uint32_t>(data[i + 4]) << 24;
         // Small codes are the ones curses gives; the rest are tried too.
         if (data[i] & 2) code &= 0x1FF;
         RequireOneKey(KeyOfCursesInput(data[i] & 1, code), "curses key");

@@ -29,8 +29,8 @@ struct MouseArea {
 };
 // Text cells counted from 0, tested in this order.
 constexpr MouseArea MouseAreas[] = {
-    {15, 33, 15, 38, CmdUp},       {15, 40, 15, 45, CmdDown},   {17, 33, 17, 38, CmdPageUp},
-    {17, 40, 17, 45, CmdPageDown}, {15, 47, 15, 49, CmdCheats}, {15, 51, 15, 53, CmdGenie},
+    {15, 33, 15, 38, CmdUp},       {15, 40, 15, 45, CmdDown},       {17, 33, 17, 38, CmdPageUp},
+    {17, 40, 17, 45, CmdPageDown}, {15, 47, 15, 49, CmdCheats},     {15, 51, 15, 53, CmdGenie},
     {17, 47, 17, 49, CmdSchemes},  {17, 51, 17, 56, CmdRunOrEnter}, {15, 59, 17, 59, CmdQuit},
 };
 
@@ -240,28 +240,13 @@ void DoCommand(std::uint8_t code) {
             State.TopEntry = 1;
             State.CursorRow = 1;
             break;
-        case CmdEnd:
-            SelectLastEntry();
-            break;
-        case CmdListing:
-            MakeListing();
-            break;
-        case CmdDelete:
-            DeleteSelected();
-            break;
-        case CmdRunOrEnter:
-            RunOrEnter();
-            break;
-        case CmdSchemes:
-            PickColourScheme();
-            break;
-        case CmdCheats:
-            ShowCheats();
-            break;
-        case CmdGenie:
-            RunWithGenieCodes();
-            break;
-        default:
-            break;
+        case CmdEnd: SelectLastEntry(); break;
+        case CmdListing: MakeListing(); break;
+        case CmdDelete: DeleteSelected(); break;
+        case CmdRunOrEnter: RunOrEnter(); break;
+        case CmdSchemes: PickColourScheme(); break;
+        case CmdCheats: ShowCheats(); break;
+        case CmdGenie: RunWithGenieCodes(); break;
+        default: break;
     }
 }

@@ -11,16 +11,16 @@
 
 namespace {
 // Code page 437 box-drawing characters.
-constexpr char H = '\xC4';        // ─
-constexpr char V = '\xB3';        // │
+constexpr char H = '\xC4';  // ─
+constexpr char V = '\xB3';  // │
 constexpr char DownTee = '\xC2';  // ┬
-constexpr char UpTee = '\xC1';    // ┴
-constexpr char Cross = '\xC5';    // ┼
+constexpr char UpTee = '\xC1';  // ┴
+constexpr char Cross = '\xC5';  // ┼
 constexpr char LeftTee = '\xC3';  // ├
-constexpr char RightTee = '\xB4'; // ┤
+constexpr char RightTee = '\xB4';  // ┤
 constexpr char TopLeft = '\xDA';  // ┌
-constexpr char TopRight = '\xBF'; // ┐
-constexpr char BottomLeft = '\xC0';   // └
+constexpr char TopRight = '\xBF';  // ┐
+constexpr char BottomLeft = '\xC0';  // └
 constexpr char BottomRight = '\xD9';  // ┘
 
 std::string Rule(int n) { return std::string(static_cast<std::size_t>(n), H); }
@@ -112,8 +112,9 @@ void MakeListing() {
     AddLine(out, totals);
     AddLine(out, BottomLeft + Rule(49) + BottomRight);
     AddLine(out, "");
-    AddLine(out, std::string("Please do not modify any of the seperator characters. (") + H + "," + Cross + "," + V +
-                     ",etc)");
+    AddLine(
+        out,
+        std::string("Please do not modify any of the seperator characters. (") + H + "," + Cross + "," + V + ",etc)");
 
     // Errors are not reported: the browser goes on either way.
     int handle = -1;

@@ -141,10 +141,8 @@ void ScanFiles(std::string_view pattern, bool directoriesOnly) {
         LogDebug(Text("!! Found file:") + name);
         if (InCatalogue(name, directory)) continue;
         if ((directoriesOnly && !directory) || name == ".") continue;
-        if (directory)
-            AddDirectory(name);
-        else
-            AddCartCandidate(name);
+        if (directory) AddDirectory(name);
+        else AddCartCandidate(name);
     }
 }
 

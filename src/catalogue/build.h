@@ -8,7 +8,7 @@
 void BuildCatalogue();
 void ScanFiles(std::string_view pattern, bool directoriesOnly);
 void AddDriveEntries();
-int CurrentDrive();          // 0 for A
+int CurrentDrive();  // 0 for A
 bool IsCdromDrive(int drive);
 char LastDrive();
 bool DriveExists(char letter);

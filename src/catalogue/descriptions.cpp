@@ -61,10 +61,8 @@ void SaveDescriptions() {
     WeedCatalogue();
     SeekEntry(State.EntryCount);
     int handle = -1;
-    if (FileExists(DescriptionFile))
-        CheckIo(DosOpen(DescriptionFile, OpenReadWrite, handle), DescriptionFile);
-    else
-        CheckIo(DosCreate(DescriptionFile, handle), DescriptionFile);
+    if (FileExists(DescriptionFile)) CheckIo(DosOpen(DescriptionFile, OpenReadWrite, handle), DescriptionFile);
+    else CheckIo(DosCreate(DescriptionFile, handle), DescriptionFile);
 
     // Record 1 first, each link naming the next record; the file is cut
     // after the last, so no record of an earlier save is left behind.

@@ -79,8 +79,7 @@ bool InCatalogue(std::string_view name, bool isDirectory) {
     Text padded = PadRight(name, 12);
     bool found = false;
     if (isDirectory) {
-        for (int i = 0; i < State.DirCount && i < DirTableSize && !found; ++i)
-            found = State.DirTable[i] == padded;
+        for (int i = 0; i < State.DirCount && i < DirTableSize && !found; ++i) found = State.DirTable[i] == padded;
     } else {
         const CartEntry* entry = State.ListFirst;
         for (int i = 0; i < State.EntryCount && entry && !found; ++i, entry = entry->Next)

@@ -7,10 +7,10 @@
 #include "textui/text.h"
 
 struct CartEntry {
-    CountedString<12> Name;         // padded with blanks to 12; "C:" + 10 blanks for a drive
-    CountedString<15> SizeText;     // size padded to 9; "ChDrive  " for a drive
+    CountedString<12> Name;  // padded with blanks to 12; "C:" + 10 blanks for a drive
+    CountedString<15> SizeText;  // size padded to 9; "ChDrive  " for a drive
     CountedString<19> Description;  // title, or "Invalid"
-    CountedString<4> TypeCode;      // "R...", ..., "????"; "...." for a drive
+    CountedString<4> TypeCode;  // "R...", ..., "????"; "...." for a drive
     CartEntry* Next = nullptr;
 };
 

@@ -44,8 +44,7 @@ CartHeader InspectCart(std::string_view fileName) {
 
     header = HeaderFields(bank.data());
     if (header.TypeCode == "????") errorText += "[Invalid Types]";
-    if (errorText.Len() > 1)
-        WriteTextLine(Text("Error -") + PadLeft(fileName, 20) + "| " + errorText + " |");
+    if (errorText.Len() > 1) WriteTextLine(Text("Error -") + PadLeft(fileName, 20) + "| " + errorText + " |");
     CheckIo(DosClose(handle), std::string(fileName));
     return header;
 }

@@ -41,7 +41,8 @@ CountedString<255> GetCounted(const std::uint8_t* at) {
 int CreateSibling(std::string& name, int& handle) {
     int code = ErrFileExists;
     for (int n = 0; n < 100 && code == ErrFileExists; ++n) {
-        std::string ext = n == 0 ? "$$$" : "$" + std::string(1, static_cast<char>('0' + n / 10)) + static_cast<char>('0' + n % 10);
+        std::string ext =
+            n == 0 ? "$$$" : "$" + std::string(1, static_cast<char>('0' + n / 10)) + static_cast<char>('0' + n % 10);
         name = State.ConfigDir.Str() + "CARTIX." + ext;
         code = DosCreateNew(name, handle);
     }

@@ -16,7 +16,7 @@ struct CartixConfig {
     std::array<std::uint8_t, 256> ReservedA{};  // offset 3, kept as read
     std::uint8_t StereoType = 0;
     std::int16_t Volume = 0;
-    std::array<std::uint8_t, 2> ReservedB{};    // offset 262, kept as read
+    std::array<std::uint8_t, 2> ReservedB{};  // offset 262, kept as read
     CountedString<255> EmulatorPath;
     CountedString<255> PkunzipPath;
     CountedString<255> PkzipPath;

@@ -7,10 +7,10 @@ Text EmulatorOptions(const CartixConfig& config) {
     line += " -video " + NumberToText(config.VideoMode);
     if (config.SoundOn) {
         switch (config.StereoType) {
-        case 1: line += " -stereo mono"; break;
-        case 2: line += " -stereo normal"; break;
-        case 3: line += " -stereo reversed"; break;
-        default: break;
+            case 1: line += " -stereo mono"; break;
+            case 2: line += " -stereo normal"; break;
+            case 3: line += " -stereo reversed"; break;
+            default: break;
         }
         line += " -volume " + NumberToText(config.Volume);
     }

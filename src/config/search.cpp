@@ -91,7 +91,8 @@ Text FindInTree(std::string_view directory, std::string_view file) {
     TreePath pattern(dir + "*.*");
     DosSearch search;
     for (int code = DosFindFirst(pattern.Str(), AttrDirectory, search); code == DosOk; code = DosFindNext(search)) {
-        if (!answer.Empty() || !(search.Attributes & AttrDirectory) || search.Name == "." || search.Name == "..") continue;
+        if (!answer.Empty() || !(search.Attributes & AttrDirectory) || search.Name == "." || search.Name == "..")
+            continue;
         answer = FindInTree((dir + search.Name).View(), file);
     }
     return answer;

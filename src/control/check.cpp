@@ -42,7 +42,8 @@ std::string Printable(std::string_view text) {
         auto b = static_cast<unsigned char>(text[i]);
         std::size_t length = b >= 0xC2 && b <= 0xF4 ? (b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4) : 1;
         bool whole = length > 1 && i + length <= text.size();
-        for (std::size_t k = 1; whole && k < length; ++k) whole = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+        for (std::size_t k = 1; whole && k < length; ++k)
+            whole = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
         // U+0080 to U+009F are control characters too.
         if (whole && b == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) whole = false;
         if (whole) {
@@ -89,20 +90,19 @@ void CheckTerminal(CheckReport& report) {
     }
     if (!t.Addressable) {
         Say(report, "terminal", Verdict::Fault,
-            "the terminal type " + t.Type + " cannot move the cursor; set TERM to the terminal's type (for example xterm-256color)");
+            "the terminal type " + t.Type +
+                " cannot move the cursor; set TERM to the terminal's type (for example xterm-256color)");
         return;
     }
     std::string size = Size(t.Columns, t.Rows);
     if (t.Columns < 80 || t.Rows < 25)
         Say(report, "terminal", Verdict::Fault,
             size + " is smaller than 80x25; make the window larger (or the font smaller) and check again");
-    else
-        Say(report, "terminal", Verdict::Ok, size + ", TERM " + t.Type);
+    else Say(report, "terminal", Verdict::Ok, size + ", TERM " + t.Type);
 
     // As the terminal backend decides: 16 colours need 128 colour pairs.
     int depth = t.Colours >= 16 && t.ColourPairs >= 128 ? 16 : t.Colours >= 8 && t.ColourPairs >= 64 ? 8 : 0;
-    if (depth == 16)
-        Say(report, "colours", Verdict::Ok, std::to_string(t.Colours) + " colours");
+    if (depth == 16) Say(report, "colours", Verdict::Ok, std::to_string(t.Colours) + " colours");
     else if (depth == 8)
         Say(report, "colours", Verdict::Note,
             "8 colours: the bright shades show as the dark ones; a type such as xterm-256color has all 16");
@@ -123,10 +123,11 @@ bool CheckDrives(CheckReport& report, const std::string& programHostPath) {
     std::string message;
     bool mapped = !DosGetEnv("CARTIX_DRIVES").empty();
     if (!DosStartUp(message, true)) {
-        std::string mend = mapped ? "; mend CARTIX_DRIVES (C=/dir;D=/dir2,cdrom): every folder an absolute path that exists"
-                           : message.find("does not exist yet") != std::string::npos
-                               ? "; start cartix once to create it with the shipped tools, or set CARTIX_DRIVES"
-                               : "; mend CARTIX_HOME or the drives file of the per-user tree, or set CARTIX_DRIVES";
+        std::string mend = mapped
+            ? "; mend CARTIX_DRIVES (C=/dir;D=/dir2,cdrom): every folder an absolute path that exists"
+            : message.find("does not exist yet") != std::string::npos
+            ? "; start cartix once to create it with the shipped tools, or set CARTIX_DRIVES"
+            : "; mend CARTIX_HOME or the drives file of the per-user tree, or set CARTIX_DRIVES";
         Say(report, "drives", Verdict::Fault, message + mend);
         return false;
     }
@@ -140,7 +141,8 @@ bool CheckDrives(CheckReport& report, const std::string& programHostPath) {
         int code = DosFindFirst(root + "*.*", AttrAnyFile, search);
         if (code != DosOk && code != ErrNoMoreFiles)
             Say(report, item, Verdict::Fault,
-                host + " cannot be read (DOS error " + std::to_string(code) + "); give yourself read and search rights");
+                host + " cannot be read (DOS error " + std::to_string(code) +
+                    "); give yourself read and search rights");
         else
             Say(report, item, Verdict::Ok,
                 host + (DosIsCdromDrive(drive) ? " (CD-ROM)" : "") + (mapped ? "" : " (per-user tree)"));
@@ -184,11 +186,14 @@ void CheckConfig(CheckReport& report, CartixConfig& config) {
                 where + " is too short (" + std::to_string(done) +
                     " bytes): the next start asks the settings again and replaces it");
         }
-    } else if (std::uint8_t attributes = 0; DosGetAttributes(where, attributes) == DosOk && (attributes & AttrReadOnly)) {
+    } else if (std::uint8_t attributes = 0;
+               DosGetAttributes(where, attributes) == DosOk && (attributes & AttrReadOnly)) {
         // The search passes over a file it cannot write, and the save over it fails.
         Say(report, "cartix.cfg", Verdict::Fault,
-            where + " is read-only: a start counts it as missing, asks the settings and cannot save them; make it "
-                    "writable (chmod u+w " + DosHostPath(where) + ")");
+            where +
+                " is read-only: a start counts it as missing, asks the settings and cannot save them; make it "
+                "writable (chmod u+w " +
+                DosHostPath(where) + ")");
     } else if (FolderTakesNewFiles(State.ConfigDir)) {
         Say(report, "cartix.cfg", Verdict::Note,
             "not found: the first start asks the settings and saves them as " + where);
@@ -221,23 +226,23 @@ void CheckProgram(CheckReport& report, std::string_view item, const Text& path, 
     int code = DosProgramRunnable(dosPath, host);
     std::string landing = DosHostPath(dosPath);
     switch (code) {
-    case DosOk: Say(report, item, Verdict::Ok, dosPath + " (" + host + ")"); break;
-    case ErrInvalidDrive:
-        Say(report, item, Verdict::Fault,
-            dosPath + " lies on a drive that is not mapped; map it in CARTIX_DRIVES" + mend);
-        break;
-    case ErrAccessDenied:
-        Say(report, item, Verdict::Fault,
-            dosPath + " (" + host + ") cannot be run: a folder, or no execute permission; chmod +x it" + mend);
-        break;
-    case ErrInvalidFormat:
-        Say(report, item, Verdict::Fault,
-            dosPath + " (" + host + ") is no program: neither a binary nor a #! script" + mend);
-        break;
-    default:
-        Say(report, item, Verdict::Fault,
-            dosPath + " not found" + (landing.empty() ? std::string(" (its folder is missing)") : " (" + landing + ")") +
-                mend);
+        case DosOk: Say(report, item, Verdict::Ok, dosPath + " (" + host + ")"); break;
+        case ErrInvalidDrive:
+            Say(report, item, Verdict::Fault,
+                dosPath + " lies on a drive that is not mapped; map it in CARTIX_DRIVES" + mend);
+            break;
+        case ErrAccessDenied:
+            Say(report, item, Verdict::Fault,
+                dosPath + " (" + host + ") cannot be run: a folder, or no execute permission; chmod +x it" + mend);
+            break;
+        case ErrInvalidFormat:
+            Say(report, item, Verdict::Fault,
+                dosPath + " (" + host + ") is no program: neither a binary nor a #! script" + mend);
+            break;
+        default:
+            Say(report, item, Verdict::Fault,
+                dosPath + " not found" +
+                    (landing.empty() ? std::string(" (its folder is missing)") : " (" + landing + ")") + mend);
     }
 }
 
@@ -257,12 +262,14 @@ void CheckAdapter(CheckReport& report, const Text& emulatorPath) {
         return;
     }
     std::string forced = DosGetEnv("CARTIX_MGBA_UI");
-    std::string display = !DosGetEnv("DISPLAY").empty() ? "$DISPLAY" : !DosGetEnv("WAYLAND_DISPLAY").empty() ? "$WAYLAND_DISPLAY" : "";
+    std::string display = !DosGetEnv("DISPLAY").empty() ? "$DISPLAY"
+        : !DosGetEnv("WAYLAND_DISPLAY").empty()         ? "$WAYLAND_DISPLAY"
+                                                        : "";
     bool window = !display.empty();
     if (forced == "window" || forced == "terminal") {
         window = forced == "window";
-        Say(report, "mGBA adapter", Verdict::Ok, "plays in " + std::string(window ? "a window" : "the terminal") +
-                                                     " (CARTIX_MGBA_UI=" + forced + ")");
+        Say(report, "mGBA adapter", Verdict::Ok,
+            "plays in " + std::string(window ? "a window" : "the terminal") + " (CARTIX_MGBA_UI=" + forced + ")");
     } else if (!forced.empty()) {
         Say(report, "mGBA adapter", Verdict::Fault,
             "CARTIX_MGBA_UI=" + forced + " is neither window nor terminal; set one of them or unset it");
@@ -273,8 +280,7 @@ void CheckAdapter(CheckReport& report, const Text& emulatorPath) {
     }
 
     std::string mgba = MgbaProgramPath(), chosen = DosGetEnv("CARTIX_MGBA");
-    if (!mgba.empty())
-        Say(report, "mgba", Verdict::Ok, mgba);
+    if (!mgba.empty()) Say(report, "mgba", Verdict::Ok, mgba);
     else
         Say(report, "mgba", window ? Verdict::Fault : Verdict::Note,
             (chosen.empty() ? std::string("not found on PATH nor as /usr/games/mgba")
@@ -283,10 +289,8 @@ void CheckAdapter(CheckReport& report, const Text& emulatorPath) {
 
     // The adapter links the library, so it starts only where the library is.
     std::string library = FindMgbaLibrary();
-    if (!library.empty())
-        Say(report, "libmgba", Verdict::Ok, library);
-    else
-        Say(report, "libmgba", Verdict::Fault, "no libmgba.so.* is installed; install libmgba (Debian: libmgba-dev)");
+    if (!library.empty()) Say(report, "libmgba", Verdict::Ok, library);
+    else Say(report, "libmgba", Verdict::Fault, "no libmgba.so.* is installed; install libmgba (Debian: libmgba-dev)");
 }
 
 // 6. The games folder the browser opens and the carts it sees there, by name.
@@ -302,16 +306,17 @@ void CheckGames(CheckReport& report, const std::string& folder) {
     bool cdrom = DosIsCdromDrive(DosGetDrive());
     int archives = CountFiles("*.zip"), images = CountFiles("*.gb");
     std::string counts = std::to_string(archives) + " cart archive" + (archives == 1 ? "" : "s") + ", " +
-                         std::to_string(images) + " loose image" + (images == 1 ? "" : "s");
+        std::to_string(images) + " loose image" + (images == 1 ? "" : "s");
     std::string detail = folder + " (" + DosHostPath(folder) + "): " + counts;
-    if (UpperCase(folder).View().substr(1) != ":\\GAMEBOY\\GAMES") detail += " (no D:\\GAMEBOY\\GAMES, so the browser opens this)";
+    if (UpperCase(folder).View().substr(1) != ":\\GAMEBOY\\GAMES")
+        detail += " (no D:\\GAMEBOY\\GAMES, so the browser opens this)";
     // On a CD-ROM the browser lists the loose images only.
     int carts = cdrom ? images : archives + images;
-    if (carts > 0)
-        Say(report, "games", Verdict::Ok, detail + (cdrom ? " (CD-ROM: the images are listed)" : ""));
+    if (carts > 0) Say(report, "games", Verdict::Ok, detail + (cdrom ? " (CD-ROM: the images are listed)" : ""));
     else if (!DosDriveMapped(3))
         Say(report, "games", Verdict::Fault,
-            detail + "; map a drive D: (CARTIX_DRIVES, or the per-user tree's drives file) with carts in D:\\GAMEBOY\\GAMES");
+            detail +
+                "; map a drive D: (CARTIX_DRIVES, or the per-user tree's drives file) with carts in D:\\GAMEBOY\\GAMES");
     else
         Say(report, "games", Verdict::Fault,
             detail + "; put carts (X.ZIP or X.GB) in D:\\GAMEBOY\\GAMES, for example with cartix-import");

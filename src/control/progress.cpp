@@ -10,7 +10,8 @@
 namespace {
 void WriteDebugLogLine(std::string_view message) {
     // A debug log that could not be created fails at its first message.
-    if (State.DebugLog < 0) RaiseIoError(State.DebugLogError ? State.DebugLogError : ErrInvalidHandle, "C:\\TESTING.TST");
+    if (State.DebugLog < 0)
+        RaiseIoError(State.DebugLogError ? State.DebugLogError : ErrInvalidHandle, "C:\\TESTING.TST");
     CheckIo(DosWriteLine(State.DebugLog, message), "writing C:\\TESTING.TST");
 }
 }  // namespace

@@ -21,7 +21,7 @@ struct CodeFileReader {
     int Handle = -1;
     char Buffer[512];
     std::size_t Next = 0, Size = 0;
-    bool Ended = false;   // the end of the file or its end-of-file mark
+    bool Ended = false;  // the end of the file or its end-of-file mark
     bool Failed = false;  // a read error: the file counts as unreadable
 };
 

@@ -162,14 +162,14 @@ bool HandlePickKey(GeniePick& pick, std::uint8_t key) {
                     pick.Cursor = PickViewRows;
                 }
                 break;
-            default:
-                break;
+            default: break;
         }
         return false;
     }
     if (key == KeySpace) {
         if (highlighted == pick.UserRow) AddTypedCode(pick);
-        else if (highlighted <= pick.RowCount) pick.Rows[highlighted - 1].Selected = !pick.Rows[highlighted - 1].Selected;
+        else if (highlighted <= pick.RowCount)
+            pick.Rows[highlighted - 1].Selected = !pick.Rows[highlighted - 1].Selected;
         return false;
     }
     return IsEnterKey(key);

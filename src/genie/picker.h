@@ -11,8 +11,8 @@
 #include "genie/codelist.h"
 #include "textui/text.h"
 
-constexpr int PickRows = 100;      // rows from the file, the "User" row and typed codes together
-constexpr int PickNotes = 20;      // note lines taken from a section
+constexpr int PickRows = 100;  // rows from the file, the "User" row and typed codes together
+constexpr int PickNotes = 20;  // note lines taken from a section
 constexpr int PickNotesShown = 13;  // so that the heading and the eleven rows fit below them
 constexpr int PickViewRows = 11;
 
@@ -26,11 +26,11 @@ struct GeniePickEntry {
 struct GeniePick {
     std::array<GeniePickEntry, PickRows> Rows;  // row 1 is Rows[0]
     std::int16_t RowCount = 0;
-    std::array<Text, PickNotes> Notes;          // note 1 is Notes[0]
+    std::array<Text, PickNotes> Notes;  // note 1 is Notes[0]
     std::int16_t NoteCount = 0;
     std::int16_t UserRow = 0;  // the row that adds typed codes
-    std::int16_t Top = 1;      // the row shown on the first screen row
-    std::int16_t Cursor = 1;   // the screen row of the highlight, 1 to 11
+    std::int16_t Top = 1;  // the row shown on the first screen row
+    std::int16_t Cursor = 1;  // the screen row of the highlight, 1 to 11
 };
 
 void ClearPickTable(GeniePick& pick);

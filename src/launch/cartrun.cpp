@@ -83,8 +83,7 @@ Text GameExtras(std::string_view title) {
     return Text();
 }
 
-void CartRun(const CartixConfig& config, const GenieCodeList& genie, std::string_view options,
-             const CartEntry& entry) {
+void CartRun(const CartixConfig& config, const GenieCodeList& genie, std::string_view options, const CartEntry& entry) {
     const CountedString<12> name = entry.Name;
     const CountedString<19> title = entry.Description;
     const Text base = StemWithDot(name);

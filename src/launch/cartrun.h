@@ -8,5 +8,4 @@
 
 // The extra emulator options chosen by the cart's title.
 Text GameExtras(std::string_view title);
-void CartRun(const CartixConfig& config, const GenieCodeList& genie, std::string_view options,
-             const CartEntry& entry);
+void CartRun(const CartixConfig& config, const GenieCodeList& genie, std::string_view options, const CartEntry& entry);

@@ -57,8 +57,7 @@ void WriteCartSettings(std::string_view name, std::string_view optionText, const
 
     // The palette of the current scheme, once one has been chosen.
     if (State.SchemeChosen)
-        for (int c = 0; c < SchemeColourCount; ++c)
-            DosWriteLine(handle, ColourPrefixes[c] + State.Scheme.Colours[c]);
+        for (int c = 0; c < SchemeColourCount; ++c) DosWriteLine(handle, ColourPrefixes[c] + State.Scheme.Colours[c]);
 
     // Closed, so the emulator reads it whole.
     DosClose(handle);

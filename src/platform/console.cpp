@@ -21,8 +21,8 @@ void NothingFor(int) {}
 void NothingAfterLook(bool) {}
 bool NoMouse(bool) { return false; }
 
-const ConsoleBackendOps NoConsole = {NoMouse, Nothing, Nothing, Nothing, Nothing, NothingAfterLook, Nothing,
-                                     Nothing, NothingFor, Nothing, Nothing, Nothing, true};
+const ConsoleBackendOps NoConsole = {NoMouse,    Nothing, Nothing, Nothing, Nothing, NothingAfterLook, Nothing, Nothing,
+                                     NothingFor, Nothing, Nothing, Nothing, true};
 const ConsoleBackendOps* Backend = &NoConsole;
 
 const int Signals[] = {SIGTERM, SIGINT, SIGHUP};
@@ -50,14 +50,16 @@ void NoteHangUp(int) { HangUpNoted = 1; }
 int WindowWidth() { return Console.WindowX2 - Console.WindowX1 + 1; }
 
 void BlankRow(int y, int x1, int x2) {
-    for (int x = x1; x <= x2; ++x) Console.Cells[y - 1][x - 1] = static_cast<std::uint16_t>(Console.Attribute << 8 | ' ');
+    for (int x = x1; x <= x2; ++x)
+        Console.Cells[y - 1][x - 1] = static_cast<std::uint16_t>(Console.Attribute << 8 | ' ');
     ++Console.Changes;
 }
 
 // Moves the window's rows up by one and blanks its last row.
 void ScrollWindowUp() {
     for (int y = Console.WindowY1; y < Console.WindowY2; ++y)
-        for (int x = Console.WindowX1; x <= Console.WindowX2; ++x) Console.Cells[y - 1][x - 1] = Console.Cells[y][x - 1];
+        for (int x = Console.WindowX1; x <= Console.WindowX2; ++x)
+            Console.Cells[y - 1][x - 1] = Console.Cells[y][x - 1];
     BlankRow(Console.WindowY2, Console.WindowX1, Console.WindowX2);
 }
 
@@ -201,21 +203,22 @@ void WriteText(std::string_view bytes) {
     for (char ch : bytes) {
         auto c = static_cast<std::uint8_t>(ch);
         switch (c) {
-        case '\r': Console.CursorX = Console.WindowX1; break;
-        case '\n': LineFeed(); break;
-        case '\b':
-            if (Console.CursorX > Console.WindowX1) --Console.CursorX;
-            break;
-        case '\a': Beep(); break;
-        default:
-            Console.Cells[Console.CursorY - 1][Console.CursorX - 1] = static_cast<std::uint16_t>(Console.Attribute << 8 | c);
-            ++Console.Changes;
-            if (Console.CursorX < Console.WindowX2) {
-                ++Console.CursorX;
-            } else {
-                Console.CursorX = Console.WindowX1;
-                LineFeed();
-            }
+            case '\r': Console.CursorX = Console.WindowX1; break;
+            case '\n': LineFeed(); break;
+            case '\b':
+                if (Console.CursorX > Console.WindowX1) --Console.CursorX;
+                break;
+            case '\a': Beep(); break;
+            default:
+                Console.Cells[Console.CursorY - 1][Console.CursorX - 1] =
+                    static_cast<std::uint16_t>(Console.Attribute << 8 | c);
+                ++Console.Changes;
+                if (Console.CursorX < Console.WindowX2) {
+                    ++Console.CursorX;
+                } else {
+                    Console.CursorX = Console.WindowX1;
+                    LineFeed();
+                }
         }
     }
 }
@@ -323,45 +326,45 @@ std::uint16_t ScreenCell(int x, int y) {
 void MouseInterrupt(MouseRegisters& regs) {
     if (!Console.MouseAvailable) return;  // no driver: the request changes nothing
     switch (regs.AX) {
-    case 0:
-        regs.AX = 0xFFFF;
-        regs.BX = 2;
-        Console.MouseMinX = 0;
-        Console.MouseMaxX = ScreenColumns * 8 - 1;
-        Console.MouseMinY = 0;
-        Console.MouseMaxY = ScreenRows * 8 - 1;
-        PlaceMouse(ScreenColumns / 2 * 8, ScreenRows / 2 * 8);
-        Console.MouseShowCount = -1;
-        Console.MouseHeld = Console.MousePressed = false;
-        break;
-    case 1:
-        if (Console.MouseShowCount < 0) ++Console.MouseShowCount;
-        break;
-    case 2: --Console.MouseShowCount; break;
-    case 3:
-        Backend->MouseRead();
-        ++Console.MouseReadsSincePoll;
-        regs.BX = (Console.MouseHeld || Console.MousePressed) ? 1 : 0;
-        Console.MousePressed = false;
-        regs.CX = static_cast<std::uint16_t>(Console.MouseX);
-        regs.DX = static_cast<std::uint16_t>(Console.MouseY);
-        break;
-    case 4: PlaceMouse(static_cast<std::int16_t>(regs.CX), static_cast<std::int16_t>(regs.DX)); break;
-    case 7:
-    case 8: {
-        int a = static_cast<std::int16_t>(regs.CX), b = static_cast<std::int16_t>(regs.DX);
-        if (a > b) std::swap(a, b);
-        if (regs.AX == 7) {
-            Console.MouseMinX = a;
-            Console.MouseMaxX = b;
-        } else {
-            Console.MouseMinY = a;
-            Console.MouseMaxY = b;
+        case 0:
+            regs.AX = 0xFFFF;
+            regs.BX = 2;
+            Console.MouseMinX = 0;
+            Console.MouseMaxX = ScreenColumns * 8 - 1;
+            Console.MouseMinY = 0;
+            Console.MouseMaxY = ScreenRows * 8 - 1;
+            PlaceMouse(ScreenColumns / 2 * 8, ScreenRows / 2 * 8);
+            Console.MouseShowCount = -1;
+            Console.MouseHeld = Console.MousePressed = false;
+            break;
+        case 1:
+            if (Console.MouseShowCount < 0) ++Console.MouseShowCount;
+            break;
+        case 2: --Console.MouseShowCount; break;
+        case 3:
+            Backend->MouseRead();
+            ++Console.MouseReadsSincePoll;
+            regs.BX = (Console.MouseHeld || Console.MousePressed) ? 1 : 0;
+            Console.MousePressed = false;
+            regs.CX = static_cast<std::uint16_t>(Console.MouseX);
+            regs.DX = static_cast<std::uint16_t>(Console.MouseY);
+            break;
+        case 4: PlaceMouse(static_cast<std::int16_t>(regs.CX), static_cast<std::int16_t>(regs.DX)); break;
+        case 7:
+        case 8: {
+            int a = static_cast<std::int16_t>(regs.CX), b = static_cast<std::int16_t>(regs.DX);
+            if (a > b) std::swap(a, b);
+            if (regs.AX == 7) {
+                Console.MouseMinX = a;
+                Console.MouseMaxX = b;
+            } else {
+                Console.MouseMinY = a;
+                Console.MouseMaxY = b;
+            }
+            PlaceMouse(Console.MouseX, Console.MouseY);
+            break;
         }
-        PlaceMouse(Console.MouseX, Console.MouseY);
-        break;
-    }
-    default: break;
+        default: break;
     }
 }
 

@@ -23,12 +23,12 @@ void ConsoleStop();
 // 1 <= x1 <= x2 <= 80 and 1 <= y1 <= y2 <= 25. Moves the cursor to its
 // top-left cell when accepted.
 bool SetWindow(int x1, int y1, int x2, int y2);
-void ClearScreen();       // blanks the window in the current colours, cursor to its top-left
+void ClearScreen();  // blanks the window in the current colours, cursor to its top-left
 void ClearToEndOfLine();  // blanks from the cursor to the window's right edge
 void GotoXY(int x, int y);  // window-relative; ignored outside the window
-int WhereX();               // window-relative
+int WhereX();  // window-relative
 int WhereY();
-void TextColour(int colour);      // 0-15, clears the blink bit, keeps the background
+void TextColour(int colour);  // 0-15, clears the blink bit, keeps the background
 void TextBackground(int colour);  // taken modulo 8, keeps the text colour and blink
 std::uint8_t TextAttribute();
 void SetTextAttribute(std::uint8_t attribute);

@@ -32,7 +32,7 @@ struct ConsoleRecord {
     int MouseX = 0, MouseY = 0;
     int MouseMinX = 0, MouseMaxX = 639, MouseMinY = 0, MouseMaxY = 199;
     int MouseShowCount = -1;
-    bool MouseHeld = false;     // the button is down now
+    bool MouseHeld = false;  // the button is down now
     bool MousePressed = false;  // went down since the last button read
     int MouseReadsSincePoll = 0;  // function-3 reads since the last keyboard poll
 };
@@ -44,18 +44,18 @@ extern ConsoleRecord Console;
 // through TypeKeys and the mouse reports below.
 struct ConsoleBackendOps {
     bool (*Start)(bool wantMouse);  // takes the terminal; true when a mouse will report
-    void (*Stop)();                 // gives it back (headless: the final dump first)
-    void (*Show)();                 // brings the display up to date with the record
-    void (*WaitKey)();              // the buffer is empty and a key must come
+    void (*Stop)();  // gives it back (headless: the final dump first)
+    void (*Show)();  // brings the display up to date with the record
+    void (*WaitKey)();  // the buffer is empty and a key must come
     void (*WaitKeyOverChildOutput)();  // the same, with the last child's output on view
-    void (*Look)(bool second);      // KeyPressed found the buffer empty (second: twice running)
-    void (*MouseRead)();            // a button read is about to answer
+    void (*Look)(bool second);  // KeyPressed found the buffer empty (second: twice running)
+    void (*MouseRead)();  // a button read is about to answer
     void (*Beep)();
     void (*Delay)(int milliseconds);
-    void (*Suspend)();              // around a child program
+    void (*Suspend)();  // around a child program
     void (*Resume)();
-    void (*RestoreOnSignal)();      // from a signal handler: only what is safe there
-    bool CountsBeeps;               // BeepCount reports the beeps
+    void (*RestoreOnSignal)();  // from a signal handler: only what is safe there
+    bool CountsBeeps;  // BeepCount reports the beeps
 };
 
 extern const ConsoleBackendOps HeadlessConsole;  // the key script and the dumps
@@ -70,7 +70,7 @@ const ConsoleBackendOps& ChosenConsoleBackend();
 // Input from a backend.
 void TypeKeys(const std::uint8_t* bytes, int count);  // appends to the keyboard buffer
 // Mouse reports, in text cells counted from 0; ignored without a driver.
-void ReportMouseMove(int column, int row);   // the pointer, kept inside the limits
+void ReportMouseMove(int column, int row);  // the pointer, kept inside the limits
 void ReportMousePress(int column, int row);  // the button went down there; outside the limits it is no press
 void ReportMouseRelease();
 void ReportMouseClick();  // the button reads as down for the next button read, wherever the pointer is

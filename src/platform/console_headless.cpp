@@ -24,10 +24,10 @@ enum class ItemKind { Key, Click, Move, Snap, Burst };
 
 struct ScriptItem {
     ItemKind Kind = ItemKind::Key;
-    std::string Token;               // as written in the script
+    std::string Token;  // as written in the script
     std::vector<std::uint8_t> Bytes;  // a key: one character, or 0 and a scan code
-    int Column = 0, Row = 0;          // a mouse item
-    std::vector<ScriptItem> Keys;     // a burst
+    int Column = 0, Row = 0;  // a mouse item
+    std::vector<ScriptItem> Keys;  // a burst
 };
 
 struct HeadlessRecord {
@@ -177,7 +177,8 @@ std::vector<ScriptItem> ParseScript(const std::string& raw) {
     ScriptItem* burst = nullptr;
     for (std::size_t i = 0; i < script.size();) {
         if (script[i] != '<') {
-            (burst ? burst->Keys : items).push_back(KeyItem(std::string(1, script[i]), CharacterKey(static_cast<std::uint8_t>(script[i]))));
+            (burst ? burst->Keys : items)
+                .push_back(KeyItem(std::string(1, script[i]), CharacterKey(static_cast<std::uint8_t>(script[i]))));
             ++i;
             continue;
         }
@@ -354,6 +355,6 @@ bool CheckKeyScript(const std::string& raw, std::string& why) {
     }
 }
 
-const ConsoleBackendOps HeadlessConsole = {HeadlessStart,  HeadlessStop, Nothing, HeadlessWaitKey, Nothing,
-                                           HeadlessLook,   HeadlessMouseRead, Nothing, NothingFor, Nothing,
-                                           Nothing, WriteFinalDump, true};
+const ConsoleBackendOps HeadlessConsole = {HeadlessStart, HeadlessStop,      Nothing, HeadlessWaitKey, Nothing,
+                                           HeadlessLook,  HeadlessMouseRead, Nothing, NothingFor,      Nothing,
+                                           Nothing,       WriteFinalDump,    true};

@@ -54,7 +54,7 @@ const char ChildLeftovers[] = "\033[<u\033[?2026l";
 
 // DOS colour numbers in curses colours: the eight base colours, and the
 // xterm 256-colour cells nearest the VGA text palette.
-const short BaseColours[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
+const short BaseColours[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                               COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 const short Palette256[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
 
@@ -144,11 +144,10 @@ void DefineCommonKeys() {
         const char* Sequence;
         int Key;
     } Common[] = {
-        {"\033[1~", KEY_HOME}, {"\033[4~", KEY_END},  {"\033[7~", KEY_HOME}, {"\033[8~", KEY_END},
-        {"\033[H", KEY_HOME},  {"\033[F", KEY_END},   {"\033OH", KEY_HOME},  {"\033OF", KEY_END},
-        {"\033[Z", KEY_BTAB},  {"\033Ow", KEY_A1},    {"\033Oy", KEY_A3},    {"\033Oq", KEY_C1},
-        {"\033Os", KEY_C3},    {"\033Ou", KEY_B2},    {"\033Ox", KEY_UP},    {"\033Or", KEY_DOWN},
-        {"\033Ot", KEY_LEFT},  {"\033Ov", KEY_RIGHT}, {"\033Op", KEY_IC},    {"\033On", KEY_DC},
+        {"\033[1~", KEY_HOME}, {"\033[4~", KEY_END}, {"\033[7~", KEY_HOME}, {"\033[8~", KEY_END}, {"\033[H", KEY_HOME},
+        {"\033[F", KEY_END},   {"\033OH", KEY_HOME}, {"\033OF", KEY_END},   {"\033[Z", KEY_BTAB}, {"\033Ow", KEY_A1},
+        {"\033Oy", KEY_A3},    {"\033Oq", KEY_C1},   {"\033Os", KEY_C3},    {"\033Ou", KEY_B2},   {"\033Ox", KEY_UP},
+        {"\033Or", KEY_DOWN},  {"\033Ot", KEY_LEFT}, {"\033Ov", KEY_RIGHT}, {"\033Op", KEY_IC},   {"\033On", KEY_DC},
         {"\033OM", KEY_ENTER},
     };
     for (const auto& k : Common) {
@@ -235,7 +234,8 @@ bool TerminalStart(bool wantMouse) {
 
     if (wantMouse) {
         mouseinterval(0);
-        Terminal.Mouse = mousemask(BUTTON1_PRESSED | BUTTON1_RELEASED | BUTTON1_CLICKED | REPORT_MOUSE_POSITION, nullptr) != 0;
+        Terminal.Mouse =
+            mousemask(BUTTON1_PRESSED | BUTTON1_RELEASED | BUTTON1_CLICKED | REPORT_MOUSE_POSITION, nullptr) != 0;
         if (Terminal.Mouse) WriteTerminal(MouseOn);
     }
     clearok(curscr, TRUE);
@@ -371,7 +371,7 @@ void TerminalSignalRestore() {
 
 }  // namespace
 
-const ConsoleBackendOps TerminalConsole = {TerminalStart, TerminalStop,      TerminalShow,  TerminalWaitKey,
-                                           TerminalWaitKeyOverChildOutput, TerminalLook, TerminalMouseRead,
-                                           TerminalBeep,  TerminalDelay,     TerminalSuspend, TerminalResume,
-                                           TerminalSignalRestore, false};
+const ConsoleBackendOps TerminalConsole = {
+    TerminalStart,  TerminalStop,          TerminalShow, TerminalWaitKey, TerminalWaitKeyOverChildOutput,
+    TerminalLook,   TerminalMouseRead,     TerminalBeep, TerminalDelay,   TerminalSuspend,
+    TerminalResume, TerminalSignalRestore, false};

@@ -71,7 +71,8 @@ bool MakeHostFolder(const std::string& path, std::string& message) {
 
 // The folder of the running executable, for finding the shipped tools.
 std::string ProgramHostFolder() {
-    std::string exe = DosView.ProgramHostPath.empty() ? RealPathOf("/proc/self/exe") : RealPathOf(DosView.ProgramHostPath);
+    std::string exe =
+        DosView.ProgramHostPath.empty() ? RealPathOf("/proc/self/exe") : RealPathOf(DosView.ProgramHostPath);
     std::size_t slash = exe.rfind('/');
     return slash == std::string::npos ? std::string() : exe.substr(0, slash);
 }
@@ -116,7 +117,8 @@ bool SetUpUserTree(std::string& message, bool createNothing) {
             return false;
         }
     } else {
-        if (!MakeHostFolder(home, message) || !MakeHostFolder(c, message) || !MakeHostFolder(c + "/UTIL", message)) return false;
+        if (!MakeHostFolder(home, message) || !MakeHostFolder(c, message) || !MakeHostFolder(c + "/UTIL", message))
+            return false;
         LinkShippedTool(c + "/UTIL/PKZIP.EXE", "pkzip");
         LinkShippedTool(c + "/UTIL/PKUNZIP.EXE", "pkunzip");
         // The emulator adapter plays in mGBA's window or in the terminal; the
@@ -145,7 +147,8 @@ bool DosStartUp(std::string& message, bool createNothing) {
     if (DosView.Started) DosReset();
     DosView.StartHostCwd = HostWorkingDirectory();
     const char* mapping = std::getenv("CARTIX_DRIVES");
-    bool ok = mapping && *mapping ? ParseDriveMapping(mapping, "CARTIX_DRIVES", message) : SetUpUserTree(message, createNothing);
+    bool ok = mapping && *mapping ? ParseDriveMapping(mapping, "CARTIX_DRIVES", message)
+                                  : SetUpUserTree(message, createNothing);
     if (ok && std::none_of(DosView.Drives.begin(), DosView.Drives.end(), [](const DosDrive& d) { return d.Mapped; })) {
         message = "CARTIX_DRIVES maps no drive";
         ok = false;

@@ -34,10 +34,10 @@ bool DosStartUp(std::string& message, bool createNothing = false);
 std::string DosDriveMapping();
 
 // Drives: 0 is A.
-int DosGetDrive();                       // 19h
-int DosSelectDrive(int drive);           // 0Eh: returns the number of logical drives
+int DosGetDrive();  // 19h
+int DosSelectDrive(int drive);  // 0Eh: returns the number of logical drives
 bool DosDriveMapped(int drive);
-bool DosIsCdromDrive(int drive);         // the answer MSCDEX 150Bh gives
+bool DosIsCdromDrive(int drive);  // the answer MSCDEX 150Bh gives
 // Current directory of a drive (0 the current drive, 1 A, ...), as DOS 47h
 // gives it: no drive and no leading backslash ("GAMEBOY\GAMES", "" at a root).
 int DosGetCurrentDir(int drive, std::string& path);
@@ -51,7 +51,7 @@ std::string GetDir(int drive);
 int ChDir(const std::string& path);
 
 // Files.
-int DosCreate(const std::string& path, int& handle);          // 3Ch, truncates
+int DosCreate(const std::string& path, int& handle);  // 3Ch, truncates
 // 5Bh: creates a file that is not there yet; fails with 80 when the name
 // is in use, so an existing file is never touched.
 int DosCreateNew(const std::string& path, int& handle);
@@ -63,8 +63,8 @@ int DosWrite(int handle, const void* buffer, std::size_t count, std::size_t& don
 // One text line: the text, then CR LF.
 int DosWriteLine(int handle, std::string_view text);
 int DosSeek(int handle, std::int64_t offset, int from, std::int64_t& position);
-int DosTruncate(int handle);              // cuts the file at its current position
-int DosCommit(int handle);                // 68h: flush to disk
+int DosTruncate(int handle);  // cuts the file at its current position
+int DosCommit(int handle);  // 68h: flush to disk
 int DosForceDup(int handle, int target);  // 46h: target becomes a copy of handle
 int DosErase(const std::string& path);
 int DosRename(const std::string& from, const std::string& to);  // fails when `to` exists
@@ -76,7 +76,7 @@ int DosMakeDir(const std::string& path);
 
 // Directory search.
 struct DosSearch {
-    std::string Name;        // 8.3, in the case the host has
+    std::string Name;  // 8.3, in the case the host has
     std::uint8_t Attributes = 0;
     std::uint32_t Size = 0;
     // Private to the layer: the remaining matches, in listing order.

@@ -101,7 +101,8 @@ void OpenStandardHandles() {
     // Copies above the standard three, closed in children.
     auto privateCopy = [](int fd) { return fcntl(fd, F_DUPFD_CLOEXEC, 3); };
     for (int h = 0; h < 3; ++h) DosView.Handles[h] = {privateCopy(h), h == 0 ? OpenRead : OpenWrite};
-    for (int h = 3; h < FirstFileHandle; ++h) DosView.Handles[h] = {open("/dev/null", O_RDWR | O_CLOEXEC), OpenReadWrite};
+    for (int h = 3; h < FirstFileHandle; ++h)
+        DosView.Handles[h] = {open("/dev/null", O_RDWR | O_CLOEXEC), OpenReadWrite};
     DosView.OriginalStdin = privateCopy(0);
     DosView.OriginalStdout = privateCopy(1);
 }
@@ -300,7 +301,8 @@ int DosFindFirst(const std::string& pattern, std::uint8_t mask, DosSearch& searc
     if (!PatternName(last, name)) return ErrPathNotFound;
     DosLocation where;
     int error = LocatePath(folder.empty() ? "." : folder.back() == ':' ? folder + "." : folder, true, where);
-    if (error != DosOk || !where.Device.empty() || !where.IsDir) return error == ErrInvalidDrive ? error : ErrPathNotFound;
+    if (error != DosOk || !where.Device.empty() || !where.IsDir)
+        return error == ErrInvalidDrive ? error : ErrPathNotFound;
 
     std::string fcb = FcbForm(name);
     std::vector<std::string> names;

@@ -20,7 +20,8 @@ std::string RealPathOf(const std::string& host) {
 
 bool InsideFolder(const std::string& real, const std::string& root) {
     if (root == "/") return !real.empty();
-    return real == root || (real.size() > root.size() && real.compare(0, root.size(), root) == 0 && real[root.size()] == '/');
+    return real == root ||
+        (real.size() > root.size() && real.compare(0, root.size(), root) == 0 && real[root.size()] == '/');
 }
 
 bool CheckHostEntry(int drive, const std::string& host, struct stat& info, bool& outsideLink) {
@@ -40,7 +41,8 @@ bool CheckHostEntry(int drive, const std::string& host, struct stat& info, bool&
 std::uint8_t AttributesOf(int drive, const struct stat& info, bool outsideLink) {
     bool cdrom = DosView.Drives[drive].Cdrom;
     bool writable = (info.st_mode & S_IWUSR) != 0;
-    if (S_ISDIR(info.st_mode)) return static_cast<std::uint8_t>(AttrDirectory | (!cdrom && !writable ? AttrReadOnly : 0));
+    if (S_ISDIR(info.st_mode))
+        return static_cast<std::uint8_t>(AttrDirectory | (!cdrom && !writable ? AttrReadOnly : 0));
     return static_cast<std::uint8_t>(AttrArchive | (cdrom || !writable || outsideLink ? AttrReadOnly : 0));
 }
 

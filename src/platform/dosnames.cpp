@@ -38,7 +38,8 @@ std::vector<std::string_view> SplitAt(std::string_view text, char separator) {
 }
 
 bool ForbiddenInName(unsigned char c) {
-    return c < 0x20 || c == ' ' || c == 0x7F || ForbiddenNameCharacters.find(static_cast<char>(c)) != std::string_view::npos;
+    return c < 0x20 || c == ' ' || c == 0x7F ||
+        ForbiddenNameCharacters.find(static_cast<char>(c)) != std::string_view::npos;
 }
 
 bool CutName(std::string_view raw, std::string& cut) {

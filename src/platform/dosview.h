@@ -11,28 +11,28 @@
 #include <string_view>
 #include <vector>
 
-constexpr int DriveCount = 26;       // A to Z, LASTDRIVE=Z
-constexpr int HandleCount = 20;      // FILES=20, as DOS gives a program
-constexpr int FirstFileHandle = 5;   // 0-4 are the standard handles
+constexpr int DriveCount = 26;  // A to Z, LASTDRIVE=Z
+constexpr int HandleCount = 20;  // FILES=20, as DOS gives a program
+constexpr int FirstFileHandle = 5;  // 0-4 are the standard handles
 
 struct DosDrive {
     bool Mapped = false;
     bool Cdrom = false;
-    std::string Root;      // the host folder as mapped (absolute)
+    std::string Root;  // the host folder as mapped (absolute)
     std::string RealRoot;  // the same with every link resolved
     std::vector<std::string> Current;  // host names from the root down
 };
 
 struct DosHandleSlot {
     int Fd = -1;  // host descriptor, always close-on-exec and above 2
-    int Mode = 0; // the DosOpenMode it was opened with
+    int Mode = 0;  // the DosOpenMode it was opened with
 };
 
 struct DosViewState {
     std::array<DosDrive, DriveCount> Drives;
     int CurrentDrive = 0;
     std::array<DosHandleSlot, HandleCount> Handles;
-    int OriginalStdin = -1;   // what "CON" opens: the process's descriptors
+    int OriginalStdin = -1;  // what "CON" opens: the process's descriptors
     int OriginalStdout = -1;  // 0 and 1 as they were at start
     std::string StartHostCwd;
     std::string ProgramHostPath;
@@ -47,11 +47,11 @@ extern DosViewState DosView;
 struct DosLocation {
     int Drive = -1;
     std::vector<std::string> Parts;  // host names from the drive root
-    std::string Host;                // host path
-    std::string Device;              // "NUL", "CON", ... for a device name
+    std::string Host;  // host path
+    std::string Device;  // "NUL", "CON", ... for a device name
     bool Exists = false;
     bool IsDir = false;
-    bool ReadOnly = false;        // the read-only attribute of the entry
+    bool ReadOnly = false;  // the read-only attribute of the entry
     bool ParentReadOnly = false;  // the folder holding it takes no new names
 };
 

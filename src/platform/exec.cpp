@@ -31,7 +31,12 @@ bool LooksExecutable(const std::string& host) {
     char head[4] = {};
     ssize_t n = read(fd, head, sizeof head);
     close(fd);
-    return (n == 4 && std::memcmp(head, "\x7f" "ELF", 4) == 0) || (n >= 2 && head[0] == '#' && head[1] == '!');
+    return (n == 4 &&
+            std::memcmp(head,
+                        "\x7f"
+                        "ELF",
+                        4) == 0) ||
+        (n >= 2 && head[0] == '#' && head[1] == '!');
 }
 
 // The host environment with the variables that carry the DOS view.

@@ -55,7 +55,8 @@ std::string MgbaLibraryInCache() {
     std::size_t n;
     while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
     std::fclose(f);
-    for (std::size_t at = bytes.find("/libmgba.so."); at != std::string::npos; at = bytes.find("/libmgba.so.", at + 1)) {
+    for (std::size_t at = bytes.find("/libmgba.so."); at != std::string::npos;
+         at = bytes.find("/libmgba.so.", at + 1)) {
         std::size_t start = bytes.rfind('\0', at);
         start = start == std::string::npos ? 0 : start + 1;
         std::size_t end = bytes.find('\0', at);

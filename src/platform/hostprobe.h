@@ -6,12 +6,12 @@
 #include <string>
 
 struct TerminalFacts {
-    bool Present = false;    // standard output is a terminal
+    bool Present = false;  // standard output is a terminal
     int Columns = 0, Rows = 0;
-    std::string Type;        // TERM
+    std::string Type;  // TERM
     bool TypeKnown = false;  // the terminal database describes that type
     bool Addressable = false;  // the type can move the cursor anywhere
-    int Colours = 0;         // what the type offers; 0 for none
+    int Colours = 0;  // what the type offers; 0 for none
     int ColourPairs = 0;
 };
 // Looks at the terminal without taking it: no mode changed, nothing written.

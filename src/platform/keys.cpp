@@ -21,24 +21,37 @@ struct FinalLetter {
 };
 // ESC [ or ESC O and one letter; P to S are F1 to F4.
 constexpr FinalLetter FinalLetters[] = {
-    {'A', ScanUp},   {'B', ScanDown}, {'C', ScanRight}, {'D', ScanLeft}, {'H', ScanHome},
-    {'F', ScanEnd},  {'P', ScanF1},   {'Q', ScanF1 + 1}, {'R', ScanF1 + 2}, {'S', ScanF1 + 3},
+    {'A', ScanUp},  {'B', ScanDown}, {'C', ScanRight},  {'D', ScanLeft},   {'H', ScanHome},
+    {'F', ScanEnd}, {'P', ScanF1},   {'Q', ScanF1 + 1}, {'R', ScanF1 + 2}, {'S', ScanF1 + 3},
 };
 // ESC [ N ~, by N.
-constexpr std::uint8_t TildeNumbers[9] = {0, ScanHome, ScanInsert, ScanDelete, ScanEnd, ScanPageUp, ScanPageDown, ScanHome, ScanEnd};
+constexpr std::uint8_t TildeNumbers[9] = {0,          ScanHome,     ScanInsert, ScanDelete, ScanEnd,
+                                          ScanPageUp, ScanPageDown, ScanHome,   ScanEnd};
 
 struct CursesKey {
     int Code;
     DosKey Key;
 };
 const CursesKey CursesKeys[] = {
-    {KEY_BACKSPACE, CharacterKey(KeyBackspace)}, {KEY_ENTER, CharacterKey(KeyEnter)},
-    {KEY_UP, ExtendedKey(ScanUp)},         {KEY_DOWN, ExtendedKey(ScanDown)},     {KEY_LEFT, ExtendedKey(ScanLeft)},
-    {KEY_RIGHT, ExtendedKey(ScanRight)},   {KEY_PPAGE, ExtendedKey(ScanPageUp)},  {KEY_NPAGE, ExtendedKey(ScanPageDown)},
-    {KEY_HOME, ExtendedKey(ScanHome)},     {KEY_END, ExtendedKey(ScanEnd)},       {KEY_IC, ExtendedKey(ScanInsert)},
-    {KEY_DC, ExtendedKey(ScanDelete)},     {KEY_A1, ExtendedKey(ScanHome)},       {KEY_A3, ExtendedKey(ScanPageUp)},
-    {KEY_C1, ExtendedKey(ScanEnd)},        {KEY_C3, ExtendedKey(ScanPageDown)},   {KEY_BTAB, ExtendedKey(ScanShiftTab)},
-    {KEY_F(11), ExtendedKey(ScanF11)},     {KEY_F(12), ExtendedKey(ScanF12)},
+    {KEY_BACKSPACE, CharacterKey(KeyBackspace)},
+    {KEY_ENTER, CharacterKey(KeyEnter)},
+    {KEY_UP, ExtendedKey(ScanUp)},
+    {KEY_DOWN, ExtendedKey(ScanDown)},
+    {KEY_LEFT, ExtendedKey(ScanLeft)},
+    {KEY_RIGHT, ExtendedKey(ScanRight)},
+    {KEY_PPAGE, ExtendedKey(ScanPageUp)},
+    {KEY_NPAGE, ExtendedKey(ScanPageDown)},
+    {KEY_HOME, ExtendedKey(ScanHome)},
+    {KEY_END, ExtendedKey(ScanEnd)},
+    {KEY_IC, ExtendedKey(ScanInsert)},
+    {KEY_DC, ExtendedKey(ScanDelete)},
+    {KEY_A1, ExtendedKey(ScanHome)},
+    {KEY_A3, ExtendedKey(ScanPageUp)},
+    {KEY_C1, ExtendedKey(ScanEnd)},
+    {KEY_C3, ExtendedKey(ScanPageDown)},
+    {KEY_BTAB, ExtendedKey(ScanShiftTab)},
+    {KEY_F(11), ExtendedKey(ScanF11)},
+    {KEY_F(12), ExtendedKey(ScanF12)},
 };
 
 struct ScriptName {
@@ -46,14 +59,14 @@ struct ScriptName {
     DosKey Key;
 };
 const ScriptName ScriptNames[] = {
-    {"Enter", CharacterKey(KeyEnter)},  {"LF", CharacterKey(KeyLineFeed)},   {"Esc", CharacterKey(KeyEscape)},
-    {"BS", CharacterKey(KeyBackspace)}, {"Tab", CharacterKey(KeyTab)},       {"lt", CharacterKey('<')},
-    {"Up", ExtendedKey(ScanUp)},        {"Down", ExtendedKey(ScanDown)},     {"Left", ExtendedKey(ScanLeft)},
-    {"Right", ExtendedKey(ScanRight)},  {"PgUp", ExtendedKey(ScanPageUp)},   {"PgDn", ExtendedKey(ScanPageDown)},
-    {"Home", ExtendedKey(ScanHome)},    {"End", ExtendedKey(ScanEnd)},       {"Ins", ExtendedKey(ScanInsert)},
-    {"Del", ExtendedKey(ScanDelete)},   {"F1", ExtendedKey(ScanF1)},         {"F2", ExtendedKey(ScanF1 + 1)},
-    {"F3", ExtendedKey(ScanF1 + 2)},    {"F4", ExtendedKey(ScanF1 + 3)},     {"F5", ExtendedKey(ScanF1 + 4)},
-    {"F6", ExtendedKey(ScanF1 + 5)},    {"F7", ExtendedKey(ScanF1 + 6)},     {"F8", ExtendedKey(ScanF1 + 7)},
+    {"Enter", CharacterKey(KeyEnter)},  {"LF", CharacterKey(KeyLineFeed)}, {"Esc", CharacterKey(KeyEscape)},
+    {"BS", CharacterKey(KeyBackspace)}, {"Tab", CharacterKey(KeyTab)},     {"lt", CharacterKey('<')},
+    {"Up", ExtendedKey(ScanUp)},        {"Down", ExtendedKey(ScanDown)},   {"Left", ExtendedKey(ScanLeft)},
+    {"Right", ExtendedKey(ScanRight)},  {"PgUp", ExtendedKey(ScanPageUp)}, {"PgDn", ExtendedKey(ScanPageDown)},
+    {"Home", ExtendedKey(ScanHome)},    {"End", ExtendedKey(ScanEnd)},     {"Ins", ExtendedKey(ScanInsert)},
+    {"Del", ExtendedKey(ScanDelete)},   {"F1", ExtendedKey(ScanF1)},       {"F2", ExtendedKey(ScanF1 + 1)},
+    {"F3", ExtendedKey(ScanF1 + 2)},    {"F4", ExtendedKey(ScanF1 + 3)},   {"F5", ExtendedKey(ScanF1 + 4)},
+    {"F6", ExtendedKey(ScanF1 + 5)},    {"F7", ExtendedKey(ScanF1 + 6)},   {"F8", ExtendedKey(ScanF1 + 7)},
     {"F9", ExtendedKey(ScanF1 + 8)},    {"F10", ExtendedKey(ScanF10)},
 };
 

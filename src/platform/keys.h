@@ -6,7 +6,7 @@
 #include <cstdint>
 
 // Plain characters.
-constexpr std::uint8_t KeyExtended = 0;   // the first half of a two-part key
+constexpr std::uint8_t KeyExtended = 0;  // the first half of a two-part key
 constexpr std::uint8_t KeyBackspace = 8;
 constexpr std::uint8_t KeyTab = 9;
 constexpr std::uint8_t KeyLineFeed = 10;  // Ctrl+Enter

@@ -84,8 +84,7 @@ int SpawnAndWait(const ChildStart& child, int& exitStatus) {
                               child.Environment ? envp.data() : environ);
     int status = 0;
     if (spawned == 0)
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
 
     sigaction(SIGINT, &oldInt, nullptr);
     sigaction(SIGQUIT, &oldQuit, nullptr);

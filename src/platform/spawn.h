@@ -9,12 +9,12 @@
 #include <vector>
 
 struct ChildStart {
-    std::string Program;                 // host path of the executable
+    std::string Program;  // host path of the executable
     std::vector<std::string> Arguments;  // after the program's own name
     // The child's environment, "NAME=value" each; null passes this process's on.
     const std::vector<std::string>* Environment = nullptr;
     std::string Folder;  // host folder the child starts in; empty: this process's
-    int Output = 1;      // descriptor that becomes the child's standard output; -1: none
+    int Output = 1;  // descriptor that becomes the child's standard output; -1: none
 };
 
 // A command tail cut at runs of blanks and tabs, no quoting.

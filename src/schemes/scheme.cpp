@@ -20,10 +20,9 @@ constexpr int ListRows = 11;
 constexpr int BlankRowWidth = 28;
 
 const char* const SlotNames[SchemeColourCount] = {
-    "color0",           "color1",           "color2",           "color3",
-    "backgroundcolor0", "backgroundcolor1", "backgroundcolor2", "backgroundcolor3",
-    "spritecolor0",     "spritecolor1",     "spritecolor2",     "spritecolor3",
-    "windowcolor0",     "windowcolor1",     "windowcolor2",     "windowcolor3",
+    "color0",           "color1",           "color2",       "color3",       "backgroundcolor0", "backgroundcolor1",
+    "backgroundcolor2", "backgroundcolor3", "spritecolor0", "spritecolor1", "spritecolor2",     "spritecolor3",
+    "windowcolor0",     "windowcolor1",     "windowcolor2", "windowcolor3",
 };
 const char* const SlotDefaults[SchemeColourCount] = {
     "White", "B0B0B0", "606060", "black", "white", "B0B0B0", "606060", "black",
@@ -158,8 +157,7 @@ void MovePicker(SchemePicker& picker, std::uint8_t scan) {
                 picker.PickerRow = 1;
             }
             break;
-        default:
-            break;
+        default: break;
     }
 }
 }  // namespace

@@ -12,9 +12,7 @@ constexpr char Vertical = '\xBA';
 constexpr char BottomLeft = '\xC8';
 constexpr char BottomRight = '\xBC';
 
-bool OnScreen(int column, int row) {
-    return column >= 1 && column <= ScreenColumns && row >= 1 && row <= ScreenRows;
-}
+bool OnScreen(int column, int row) { return column >= 1 && column <= ScreenColumns && row >= 1 && row <= ScreenRows; }
 }  // namespace
 
 void WriteAt(int column, int row, std::string_view text) {

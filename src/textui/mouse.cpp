@@ -21,17 +21,22 @@ void CallDriver(std::uint16_t function) {
 // 320-pixel graphics modes.
 void ShiftsFromVideoMode() {
     switch (VideoMode() & 0xFF) {
-    case 0: case 1: case 2: case 3: case 7:
-        MouseState.ColumnShift = 3;
-        MouseState.RowShift = 3;
-        break;
-    case 4: case 5: case 0x0D: case 0x13:
-        MouseState.ColumnShift = 1;
-        MouseState.RowShift = 0;
-        break;
-    default:
-        MouseState.ColumnShift = 0;
-        MouseState.RowShift = 0;
+        case 0:
+        case 1:
+        case 2:
+        case 3:
+        case 7:
+            MouseState.ColumnShift = 3;
+            MouseState.RowShift = 3;
+            break;
+        case 4:
+        case 5:
+        case 0x0D:
+        case 0x13:
+            MouseState.ColumnShift = 1;
+            MouseState.RowShift = 0;
+            break;
+        default: MouseState.ColumnShift = 0; MouseState.RowShift = 0;
     }
 }
 

@@ -3,7 +3,7 @@
 
 namespace {
 bool IsTrimmed(char c) { return c == ' ' || c == '\0'; }
-}
+}  // namespace
 
 Text TrimLeft(std::string_view s) {
     std::size_t i = 0;
@@ -32,7 +32,10 @@ std::int16_t TextToNumber(std::string_view s) {
     bool negative = false;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
     bool hex = false;
-    if (i < s.size() && s[i] == '$') { hex = true; ++i; }
+    if (i < s.size() && s[i] == '$') {
+        hex = true;
+        ++i;
+    }
     if (i >= s.size()) return 0;
     long value = 0;
     bool overflow = false;

@@ -23,7 +23,9 @@ struct CountedString {
     CountedString(const char* s) { Assign(std::string_view(s)); }
     CountedString(const std::string& s) { Assign(std::string_view(s)); }
     template <std::size_t M>
-    CountedString(const CountedString<M>& other) { Assign(other.View()); }
+    CountedString(const CountedString<M>& other) {
+        Assign(other.View());
+    }
 
     void Assign(std::string_view s) {
         Length = static_cast<std::uint8_t>(s.size() < N ? s.size() : N);
@@ -52,21 +54,47 @@ struct CountedString {
 using Text = CountedString<255>;
 
 template <std::size_t N>
-Text operator+(const CountedString<N>& a, std::string_view b) { Text t(a.View()); t += b; return t; }
+Text operator+(const CountedString<N>& a, std::string_view b) {
+    Text t(a.View());
+    t += b;
+    return t;
+}
 template <std::size_t N>
-Text operator+(std::string_view a, const CountedString<N>& b) { Text t(a); t += b.View(); return t; }
+Text operator+(std::string_view a, const CountedString<N>& b) {
+    Text t(a);
+    t += b.View();
+    return t;
+}
 template <std::size_t N, std::size_t M>
-Text operator+(const CountedString<N>& a, const CountedString<M>& b) { Text t(a.View()); t += b.View(); return t; }
+Text operator+(const CountedString<N>& a, const CountedString<M>& b) {
+    Text t(a.View());
+    t += b.View();
+    return t;
+}
 template <std::size_t N>
-Text operator+(const CountedString<N>& a, const char* b) { return a + std::string_view(b); }
+Text operator+(const CountedString<N>& a, const char* b) {
+    return a + std::string_view(b);
+}
 template <std::size_t N>
-Text operator+(const char* a, const CountedString<N>& b) { return std::string_view(a) + b; }
+Text operator+(const char* a, const CountedString<N>& b) {
+    return std::string_view(a) + b;
+}
 template <std::size_t N>
-Text operator+(const CountedString<N>& a, char c) { Text t(a.View()); t += c; return t; }
+Text operator+(const CountedString<N>& a, char c) {
+    Text t(a.View());
+    t += c;
+    return t;
+}
 template <std::size_t N>
-Text operator+(char c, const CountedString<N>& b) { Text t(std::string_view(&c, 1)); t += b.View(); return t; }
+Text operator+(char c, const CountedString<N>& b) {
+    Text t(std::string_view(&c, 1));
+    t += b.View();
+    return t;
+}
 template <std::size_t N, std::size_t M>
-bool operator==(const CountedString<N>& a, const CountedString<M>& b) { return a.View() == b.View(); }
+bool operator==(const CountedString<N>& a, const CountedString<M>& b) {
+    return a.View() == b.View();
+}
 
 // The text without its leading blanks and NUL characters.
 Text TrimLeft(std::string_view s);

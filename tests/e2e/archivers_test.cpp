@@ -24,8 +24,8 @@ namespace fs = std::filesystem;
 
 namespace {
 // Runs a tool in a host folder, through the DOS view or as a host tool.
-RunResult Tool(const DriveTree& tree, const std::string& program, std::vector<std::string> args,
-               const std::string& cwd, bool dosView = true) {
+RunResult Tool(const DriveTree& tree, const std::string& program, std::vector<std::string> args, const std::string& cwd,
+               bool dosView = true) {
     RunOptions options;
     options.Args = std::move(args);
     options.HostCwd = cwd;
@@ -34,7 +34,6 @@ RunResult Tool(const DriveTree& tree, const std::string& program, std::vector<st
 }
 
 int Shell(const std::string& command) { return WEXITSTATUS(std::system(command.c_str())); }
-
 
 // Bytes like a cart image: some random, some zeros, so deflate has work.
 std::string CartBytes(std::size_t size, unsigned seed) {
@@ -108,12 +107,12 @@ void Patch(std::string& zip, Header header, Field field, unsigned value) {
     int shift = header == Header::Local ? 0 : 2;  // the central record holds one more field in front
     std::size_t at = 0, size = 4;
     switch (field) {
-    case Field::Signature: at = 0; break;
-    case Field::Method: at = 8 + shift, size = 2; break;
-    case Field::Crc: at = 14 + shift; break;
-    case Field::CompressedSize: at = 18 + shift; break;
-    case Field::Size: at = 22 + shift; break;
-    case Field::Offset: at = 42; break;  // of the local header, in the central record
+        case Field::Signature: at = 0; break;
+        case Field::Method: at = 8 + shift, size = 2; break;
+        case Field::Crc: at = 14 + shift; break;
+        case Field::CompressedSize: at = 18 + shift; break;
+        case Field::Size: at = 22 + shift; break;
+        case Field::Offset: at = 42; break;  // of the local header, in the central record
     }
     for (std::size_t i = 0; i < size; ++i) zip[base + at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
 }
@@ -174,7 +173,7 @@ TEST_F(Archivers, InfoZipReadsOursAndWeReadTheirs) {
     EXPECT_EQ(Tree.Read('C', "GAMES/OTHER.GB"), image);
     struct stat out;
     ASSERT_EQ(stat(At("OTHER.GB").c_str(), &out), 0);
-    struct tm when{};
+    struct tm when {};
     when.tm_year = 101, when.tm_mon = 1, when.tm_mday = 3, when.tm_hour = 4, when.tm_min = 5, when.tm_sec = 6;
     when.tm_isdst = -1;
     EXPECT_LE(std::llabs(static_cast<long long>(out.st_mtime - mktime(&when))), 2);
@@ -200,13 +199,21 @@ TEST_F(Archivers, PkunzipWritesOnlyIntoTheCurrentFolder) {
     Tree.MakeDir('C', "GAMES/IN");
     std::string abs = Tree.Root + "/EVIL2.TXT";
     Tree.Write('C', "GAMES/BAD.ZIP",
-               CraftZip({{"../EVIL1.TXT", "x"}, {abs, "x"}, {"C:\\EVIL3.TXT", "x"}, {"..\\EVIL4.TXT", "x"},
-                         {"SUB/EVIL5.TXT", "x"}, {"C:EVIL6.TXT", "x"}, {"..", "x"}, {"EV\x1b[2JIL", "x"}, {"EV\x7fIL", "x"},
+               CraftZip({{"../EVIL1.TXT", "x"},
+                         {abs, "x"},
+                         {"C:\\EVIL3.TXT", "x"},
+                         {"..\\EVIL4.TXT", "x"},
+                         {"SUB/EVIL5.TXT", "x"},
+                         {"C:EVIL6.TXT", "x"},
+                         {"..", "x"},
+                         {"EV\x1b[2JIL", "x"},
+                         {"EV\x7fIL", "x"},
                          {"GOOD.TXT", "good"}}));
     for (bool dosView : {true, false}) {
         SCOPED_TRACE(dosView ? "DOS view" : "host");
         std::vector<std::string> before = TreeListing(Tree.Root);
-        RunResult r = Tool(Tree, "pkunzip", {dosView ? "..\\BAD.ZIP" : "../BAD.ZIP"}, Tree.Host('C', "GAMES/IN"), dosView);
+        RunResult r =
+            Tool(Tree, "pkunzip", {dosView ? "..\\BAD.ZIP" : "../BAD.ZIP"}, Tree.Host('C', "GAMES/IN"), dosView);
         EXPECT_EQ(r.ExitCode, 1) << r.Stdout << r.Stderr;
         EXPECT_EQ(Tree.List('C', "GAMES/IN"), std::vector<std::string>{"GOOD.TXT"});
         std::vector<std::string> after = TreeListing(Tree.Root);
@@ -297,8 +304,8 @@ TEST_F(Archivers, PkzipWithNothingToAddLeavesEverythingAlone) {
     struct Case {
         std::vector<std::string> args;
     } cases[] = {
-        {{"-mex", "TETRIS.ZIP", "TETRIS.SAV"}},               // the save the cart never wrote
-        {{"-mex", "DIR.zip", "DIR.GB", "DIR.sav"}},           // a folder named like an image
+        {{"-mex", "TETRIS.ZIP", "TETRIS.SAV"}},  // the save the cart never wrote
+        {{"-mex", "DIR.zip", "DIR.GB", "DIR.sav"}},  // a folder named like an image
     };
     for (const Case& c : cases) {
         std::vector<std::string> before = TreeListing(Tree.Root);
@@ -315,7 +322,7 @@ TEST_F(Archivers, PkzipMoveKeepsTheFilesWhenTheArchiveCannotBeWritten) {
     struct Case {
         const char* name;
         std::string archive;  // as named on the command line
-        std::string host;     // where it is
+        std::string host;  // where it is
         int status;
     } cases[] = {
         {"damaged", "DAMAGED.ZIP", At("DAMAGED.ZIP"), 2},
@@ -403,7 +410,14 @@ TEST_F(Archivers, NamesWithShellCharactersArePlainNames) {
 // into strace.log there; `delay` holds each rename that long (microseconds).
 pid_t StartTraced(const std::string& folder, const std::string& trace, int delay, std::vector<std::string> command) {
     command[0] = BuiltProgram(command[0]);
-    std::vector<std::string> words = {"strace", "-f", "-qq", "-o", "strace.log", "-e", "trace=" + trace, "-e",
+    std::vector<std::string> words = {"strace",
+                                      "-f",
+                                      "-qq",
+                                      "-o",
+                                      "strace.log",
+                                      "-e",
+                                      "trace=" + trace,
+                                      "-e",
                                       "inject=rename,renameat,renameat2:delay_enter=" + std::to_string(delay)};
     words.insert(words.end(), command.begin(), command.end());
     pid_t pid = fork();
@@ -412,7 +426,8 @@ pid_t StartTraced(const std::string& folder, const std::string& trace, int delay
         unsetenv("CARTIX_DRIVES");
         // In a sanitizer build: LeakSanitizer cannot work under ptrace.
         const char* asan = std::getenv("ASAN_OPTIONS");
-        setenv("ASAN_OPTIONS", (asan && *asan ? std::string(asan) + ":" : std::string()).append("detect_leaks=0").c_str(), 1);
+        setenv("ASAN_OPTIONS",
+               (asan && *asan ? std::string(asan) + ":" : std::string()).append("detect_leaks=0").c_str(), 1);
         std::vector<char*> argv;
         for (std::string& w : words) argv.push_back(w.data());
         argv.push_back(nullptr);
@@ -459,7 +474,8 @@ TEST_F(Archivers, PkzipMoveDeletesTheFileOnlyOnceTheArchiveIsDurable) {
         if (call.rfind("unlink", 0) == 0) call = line.find("A.SAV") != std::string::npos ? "unlink A.SAV" : "unlink";
         calls.push_back(call);
     }
-    EXPECT_EQ(calls, (std::vector<std::string>{"fsync", "rename", "fsync", "unlink A.SAV"})) << Tree.Read('C', "GAMES/strace.log");
+    EXPECT_EQ(calls, (std::vector<std::string>{"fsync", "rename", "fsync", "unlink A.SAV"}))
+        << Tree.Read('C', "GAMES/strace.log");
     EXPECT_EQ(ShellOutput("unzip -p " + Quoted(At("X.ZIP")) + " A.SAV"), "the save");
 }
 
@@ -635,7 +651,8 @@ TEST_F(Archivers, StaleTemporariesAreRemovedHeldOnesKept) {
         execl(program.c_str(), program.c_str(), "-ex", "BIG.ZIP", "BIG.GB", static_cast<char*>(nullptr));
         _exit(127);
     }
-    for (int i = 0; i < 400 && HiddenFiles(Games).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 400 && HiddenFiles(Games).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     bool leftOne = !HiddenFiles(Games).empty();
@@ -808,7 +825,7 @@ TEST_F(Archivers, PkunzipGivesInfoZipsVerdicts) {
         std::string out = At("OUT");
         WriteHostFile(out + "/../X.ZIP", c.bytes);
         bool unzipRead = Shell("cd " + Quoted(out) + " && unzip -qq ../X.ZIP A.GB >/dev/null 2>&1") <= 1 &&
-                         fs::exists(out + "/A.GB") && ReadHostFile(out + "/A.GB") == image;
+            fs::exists(out + "/A.GB") && ReadHostFile(out + "/A.GB") == image;
         EXPECT_EQ(unzipRead, c.extracted);
         fs::remove_all(out);
         Tree.MakeDir('C', "GAMES/OUT");

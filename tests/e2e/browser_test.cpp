@@ -12,7 +12,6 @@
 
 namespace {
 
-
 // Enter for the configuration lines, then a build: three listings and the
 // weeding list of the description save.
 const std::string BuildKeys = "<Enter><Enter><Enter><Enter>";
@@ -39,7 +38,7 @@ protected:
         std::string staging = Tree.Root + "/staging";
         WriteHostFile(staging + "/" + stem + ".GB", MakeCartImage(title, type, size));
         std::string command = "cd " + Quoted(staging) + " && zip -q -X -m " + Quoted(Games + "/" + stem + ".ZIP") +
-                              " " + Quoted(stem + ".GB");
+            " " + Quoted(stem + ".GB");
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
     }
     RunResult Run(const std::string& keys, std::map<std::string, std::string> env = {}) {
@@ -50,9 +49,7 @@ protected:
         return RunCartix(Tree, options);
     }
     // The screen just before the key numbered `key` (1-based) was typed.
-    static const ScreenDump& Before(const RunResult& run, std::size_t key) {
-        return run.Log.at(key - 1);
-    }
+    static const ScreenDump& Before(const RunResult& run, std::size_t key) { return run.Log.at(key - 1); }
     // The list row (1 to 16) that shows the selection.
     static int HighlightedRow(const ScreenDump& dump) {
         for (int row = 1; row <= 16; ++row)
@@ -85,7 +82,15 @@ TEST_F(BrowserRun, ScreenWithDirectoriesAndCarts) {
     EXPECT_EQ(top.Attr(2, 7), 0x07);
     EXPECT_EQ(top.Cells(13, 34, 26), "Type: UNKNOWN" + std::string(13, ' '));
     EXPECT_EQ(top.Cells(10, 32, 31), " Description: .." + std::string(15, ' '));
-    EXPECT_EQ(top.Cells(2, 1, 26), "╔" + [] { std::string s; for (int i = 0; i < 24; ++i) s += "═"; return s; }() + "╗");
+    EXPECT_EQ(
+        top.Cells(2, 1, 26),
+        "╔" +
+            [] {
+                std::string s;
+                for (int i = 0; i < 24; ++i) s += "═";
+                return s;
+            }() +
+            "╗");
     EXPECT_EQ(top.Cells(3, 49, 20), "1 - Change .EXE path");
     EXPECT_EQ(top.Cells(20, 30, 23), "Current Command Line = ");
     EXPECT_EQ(Trimmed(top.Cells(21, 3, 72)), "-sound 1 -verbose 0 -video 1 -stereo normal -volume 15");
@@ -169,12 +174,15 @@ TEST_F(BrowserRun, ListingFileIsWrittenWithTheMeasuredSizes) {
         std::string out;
         for (std::size_t i = 0; i < utf8.size();) {
             unsigned char c = static_cast<unsigned char>(utf8[i]);
-            if (c < 0x80) { out += utf8[i++]; continue; }
+            if (c < 0x80) {
+                out += utf8[i++];
+                continue;
+            }
             std::string g = utf8.substr(i, 3);
             i += 3;
-            const char* table[][2] = {{"─", "\xC4"}, {"│", "\xB3"}, {"┬", "\xC2"}, {"┴", "\xC1"}, {"┼", "\xC5"},
-                                      {"├", "\xC3"}, {"┤", "\xB4"}, {"┌", "\xDA"}, {"┐", "\xBF"}, {"└", "\xC0"},
-                                      {"┘", "\xD9"}};
+            const char* table[][2] = {{"─", "\xC4"}, {"│", "\xB3"}, {"┬", "\xC2"}, {"┴", "\xC1"},
+                                      {"┼", "\xC5"}, {"├", "\xC3"}, {"┤", "\xB4"}, {"┌", "\xDA"},
+                                      {"┐", "\xBF"}, {"└", "\xC0"}, {"┘", "\xD9"}};
             for (auto& t : table)
                 if (g == t[0]) out += t[1];
         }
@@ -183,9 +191,9 @@ TEST_F(BrowserRun, ListingFileIsWrittenWithTheMeasuredSizes) {
     // The table's layout is the unit test's; here, "L" in the program
     // writes it in the current folder with the sizes the build measured.
     std::string listing = Tree.Read('D', "GAMEBOY/GAMES/FileList.Txt");
-    for (const char* line : {"│ ALPHA.ZIP    │ ALPHA QUEST        │ 32768   │\r\n",
-                             "│ BETA.ZIP     │ BETA               │ 131072  │\r\n",
-                             "│ Carts found:  2.   Disk Space used:163,840      │\r\n"})
+    for (const char* line :
+         {"│ ALPHA.ZIP    │ ALPHA QUEST        │ 32768   │\r\n", "│ BETA.ZIP     │ BETA               │ 131072  │\r\n",
+          "│ Carts found:  2.   Disk Space used:163,840      │\r\n"})
         EXPECT_NE(listing.find(cp437(line)), std::string::npos) << line;
     // The screen is not touched.
     EXPECT_EQ(Before(run, 7).Text(), Before(run, 6).Text());

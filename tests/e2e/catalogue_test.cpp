@@ -76,10 +76,18 @@ TEST_P(CatalogueRun, ArchivesAndLooseImagesEndUpCataloguedAndSaved) {
               (std::vector<std::string>{"ALPHA.ZIP", "BROKEN.ZIP", "LOOSE.zip", "SUB", "cartix.dsc"}));
     std::string dsc = Tree.Read('D', std::string(Games) + "/cartix.dsc");
     ASSERT_EQ(dsc.size(), 116u);
-    EXPECT_EQ(dsc.substr(0, 13), "\x0C" "ALPHA.ZIP   ");
-    EXPECT_EQ(dsc.substr(29, 12), "\x0B" "ALPHA QUEST");
-    EXPECT_EQ(dsc.substr(58, 13), "\x0C" "LOOSE.zip   ");
-    EXPECT_EQ(dsc.substr(58 + 13, 10), "\x09" "65536    ");
+    EXPECT_EQ(dsc.substr(0, 13),
+              "\x0C"
+              "ALPHA.ZIP   ");
+    EXPECT_EQ(dsc.substr(29, 12),
+              "\x0B"
+              "ALPHA QUEST");
+    EXPECT_EQ(dsc.substr(58, 13),
+              "\x0C"
+              "LOOSE.zip   ");
+    EXPECT_EQ(dsc.substr(58 + 13, 10),
+              "\x09"
+              "65536    ");
 }
 
 TEST_F(CatalogueRunBase, ACdromIsListedAsItStands) {

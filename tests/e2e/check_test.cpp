@@ -122,9 +122,10 @@ TEST_F(Check, TheDemoLikeTreeIsAllOkInATerminal) {
         EXPECT_NE(LineOf(run.Output, item).find("ok    "), std::string::npos) << run.Output;
     EXPECT_NE(LineOf(run.Output, "mGBA adapter").find("not in use: the emulator is emulator-double"), std::string::npos)
         << run.Output;
-    EXPECT_NE(LineOf(run.Output, "games").find("ok    D:\\GAMEBOY\\GAMES (" + Tree.Host('D', "GAMEBOY/GAMES") +
-                                                "): 1 cart archive, 1 loose image"),
-              std::string::npos)
+    EXPECT_NE(
+        LineOf(run.Output, "games")
+            .find("ok    D:\\GAMEBOY\\GAMES (" + Tree.Host('D', "GAMEBOY/GAMES") + "): 1 cart archive, 1 loose image"),
+        std::string::npos)
         << run.Output;
     EXPECT_EQ(Listing(), before);
 }
@@ -167,8 +168,8 @@ TEST_F(Check, AMissingConfigurationIsANoteAndTheDefaultPathsAreLookedAt) {
 
 struct FaultCase {
     const char* Name;
-    const char* Item;    // the line that must name the fault
-    const char* Words;   // what that line says
+    const char* Item;  // the line that must name the fault
+    const char* Words;  // what that line says
     int Columns = 100, Rows = 30;
 };
 void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.Name; }
@@ -217,9 +218,10 @@ TEST_P(CheckFault, NamesTheFaultAndChangesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, CheckFault,
-    ::testing::Values(FaultCase{"EmulatorPointsNowhere", "emulator", "C:\\EMU\\NOWHERE.EXE not found (its folder is missing)"},
+    ::testing::Values(FaultCase{"EmulatorPointsNowhere", "emulator",
+                                "C:\\EMU\\NOWHERE.EXE not found (its folder is missing)"},
                       FaultCase{"EmulatorPathWithControlBytes", "emulator", "C:\\\\x1B[2J\\x07.EXE not found"},
-                      FaultCase{"PkunzipMissing", "PKUNZIP", "not found (" },
+                      FaultCase{"PkunzipMissing", "PKUNZIP", "not found ("},
                       FaultCase{"PkzipNoProgram", "PKZIP", "is no program"},
                       FaultCase{"DriveFolderMissing", "drives", "no such folder in \"E="},
                       FaultCase{"ReadOnlyConfig", "cartix.cfg", "C:\\cartix.cfg is read-only"},
@@ -261,11 +263,14 @@ TEST_F(Check, AllOkInTmux) {
     if (ShellOutput("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
     std::string tmux = "tmux -L cartix-check-" + std::to_string(getpid()) + " ";
     std::string script = Tree.Root + "/run.sh";
-    WriteHostFile(script, "cd " + Quoted(Tree.Host('C')) + "\n"
-                          "CARTIX_DRIVES=" + Quoted(Tree.Mapping()) + " TERM=tmux-256color " +
-                          Quoted(BuiltProgram("cartix")) + " --check\n"
-                          "echo \"EXIT=$?\"\n"
-                          "sleep 60\n");
+    WriteHostFile(script,
+                  "cd " + Quoted(Tree.Host('C')) +
+                      "\n"
+                      "CARTIX_DRIVES=" +
+                      Quoted(Tree.Mapping()) + " TERM=tmux-256color " + Quoted(BuiltProgram("cartix")) +
+                      " --check\n"
+                      "echo \"EXIT=$?\"\n"
+                      "sleep 60\n");
     std::string before = Listing();
     ShellOutput(tmux + "-f /dev/null new-session -d -x 100 -y 30 'sh " + script + "'");
     std::string pane;
@@ -297,12 +302,19 @@ TEST_F(Check, TheAdaptersChoiceAndItsMgba) {
     } cases[] = {
         {{{"DISPLAY", ":5"}, {"CARTIX_MGBA", mgba}}, "ok    plays in a window ($DISPLAY is set)", "ok    "},
         {{{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"CARTIX_MGBA", mgba}},
-         "ok    plays in the terminal (neither $DISPLAY nor $WAYLAND_DISPLAY is set)", "ok    "},
+         "ok    plays in the terminal (neither $DISPLAY nor $WAYLAND_DISPLAY is set)",
+         "ok    "},
         {{{"DISPLAY", ":5"}, {"CARTIX_MGBA_UI", "terminal"}, {"CARTIX_MGBA", Tree.Root + "/nowhere"}},
-         "ok    plays in the terminal (CARTIX_MGBA_UI=terminal)", "note  CARTIX_MGBA names"},
-        {{{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"CARTIX_MGBA_UI", "window"}, {"CARTIX_MGBA", Tree.Root + "/nowhere"}},
-         "ok    plays in a window (CARTIX_MGBA_UI=window)", "FAULT CARTIX_MGBA names"},
-        {{{"CARTIX_MGBA_UI", "tv"}, {"CARTIX_MGBA", mgba}}, "FAULT CARTIX_MGBA_UI=tv is neither window nor terminal",
+         "ok    plays in the terminal (CARTIX_MGBA_UI=terminal)",
+         "note  CARTIX_MGBA names"},
+        {{{"DISPLAY", ""},
+          {"WAYLAND_DISPLAY", ""},
+          {"CARTIX_MGBA_UI", "window"},
+          {"CARTIX_MGBA", Tree.Root + "/nowhere"}},
+         "ok    plays in a window (CARTIX_MGBA_UI=window)",
+         "FAULT CARTIX_MGBA names"},
+        {{{"CARTIX_MGBA_UI", "tv"}, {"CARTIX_MGBA", mgba}},
+         "FAULT CARTIX_MGBA_UI=tv is neither window nor terminal",
          "ok    "},
     };
     for (const Case& c : cases) {
@@ -310,7 +322,7 @@ TEST_F(Check, TheAdaptersChoiceAndItsMgba) {
         EXPECT_NE(LineOf(run.Output, "mGBA adapter").find(c.Adapter), std::string::npos) << run.Output;
         EXPECT_NE(LineOf(run.Output, "mgba").find(c.Mgba), std::string::npos) << run.Output;
         bool fault = std::string(c.Adapter).find("FAULT") != std::string::npos ||
-                     std::string(c.Mgba).find("FAULT") != std::string::npos;
+            std::string(c.Mgba).find("FAULT") != std::string::npos;
         if (fault) {
             EXPECT_EQ(run.ExitCode, 1) << run.Output;
         }

@@ -37,7 +37,7 @@ protected:
     // The command line that runs cartix on the tree and notes its process id.
     std::string CartixCommand() {
         return "cd " + Quoted(Tree.Host('C')) + " && CARTIX_DRIVES=" + Quoted(Tree.Mapping()) +
-               " TERM=tmux-256color sh -c 'echo $$ > " + Tree.Root + "/cartix.pid; exec " + BuiltProgram("cartix") + "'";
+            " TERM=tmux-256color sh -c 'echo $$ > " + Tree.Root + "/cartix.pid; exec " + BuiltProgram("cartix") + "'";
     }
     // Enter through the build's waits, one at a time, until the browser is up.
     void EnterUntilTheBrowser() {
@@ -75,13 +75,16 @@ protected:
 // pushes keyboard-protocol flags, opens a synchronized update and is killed:
 // the browser still answers keys, and after Esc the terminal is as it was.
 TEST_F(ChildTerminal, AKilledChildLeavesNothingBehind) {
-    Emulator("stty raw -echo\n"
-             "printf '\\033[>11u\\033[?2026h'\n"
-             "exec perl -e 'use Fcntl; fcntl(STDIN, F_SETFL, fcntl(STDIN, F_GETFL, 0) | O_NONBLOCK); kill 9, $$'\n");
+    Emulator(
+        "stty raw -echo\n"
+        "printf '\\033[>11u\\033[?2026h'\n"
+        "exec perl -e 'use Fcntl; fcntl(STDIN, F_SETFL, fcntl(STDIN, F_GETFL, 0) | O_NONBLOCK); kill 9, $$'\n");
     std::string script = Tree.Root + "/run.sh";
-    std::string blocking = "perl -e 'use Fcntl; print((fcntl(STDIN, F_GETFL, 0) & O_NONBLOCK) ? \"NONBLOCKING\" : \"BLOCKING\", \"\\n\")'";
-    WriteHostFile(script, "stty -g > " + Tree.Root + "/stty.before\n" + CartixCommand() + "\necho \"EXIT=$?\"\n" + blocking +
-                              "\nstty -g > " + Tree.Root + "/stty.after\nsleep 60\n");
+    std::string blocking =
+        "perl -e 'use Fcntl; print((fcntl(STDIN, F_GETFL, 0) & O_NONBLOCK) ? \"NONBLOCKING\" : \"BLOCKING\", \"\\n\")'";
+    WriteHostFile(script,
+                  "stty -g > " + Tree.Root + "/stty.before\n" + CartixCommand() + "\necho \"EXIT=$?\"\n" + blocking +
+                      "\nstty -g > " + Tree.Root + "/stty.after\nsleep 60\n");
     Tmux.Start("sh " + script);
     OpenBrowserAndRunAlpha();
     EnterUntilTheBrowser();
@@ -101,9 +104,10 @@ TEST_F(ChildTerminal, AKilledChildLeavesNothingBehind) {
 // Cartix packs it into the archive, removes what it unpacked, and ends.
 TEST_F(ChildTerminal, AHangUpDuringARunStillPacksTheSave) {
     if (ShellOutput("command -v bash").empty()) GTEST_SKIP() << "bash is not installed";
-    Emulator("trap 'printf \"new save\" > ALPHA.SAV; exit 0' HUP\n"
-             "echo PLAYING\n"
-             "while :; do sleep 0.1; done\n");
+    Emulator(
+        "trap 'printf \"new save\" > ALPHA.SAV; exit 0' HUP\n"
+        "echo PLAYING\n"
+        "while :; do sleep 0.1; done\n");
     StartInShell();
     OpenBrowserAndRunAlpha();
     ASSERT_TRUE(Tmux.WaitForPane("PLAYING")) << Tmux.Pane();

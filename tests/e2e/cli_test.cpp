@@ -11,8 +11,9 @@ namespace {
 // Runs cartix with `arguments`, no terminal and HOME an empty folder; the
 // result is standard output, then "ERR:" and standard error, then the status.
 std::string RunWithoutTerminal(const DriveTree& tree, const std::string& arguments) {
-    return ShellOutput("cd " + Quoted(tree.Root) + " && env -i HOME=" + Quoted(tree.Root + "/home") + " PATH=/usr/bin:/bin " +
-                       BuiltProgram("cartix") + " " + arguments + " 2>err.txt </dev/null; echo \"STATUS=$?\"; echo ERR:; cat err.txt");
+    return ShellOutput("cd " + Quoted(tree.Root) + " && env -i HOME=" + Quoted(tree.Root + "/home") +
+                       " PATH=/usr/bin:/bin " + BuiltProgram("cartix") + " " + arguments +
+                       " 2>err.txt </dev/null; echo \"STATUS=$?\"; echo ERR:; cat err.txt");
 }
 }  // namespace
 
@@ -46,16 +47,21 @@ TEST(Installed, EveryProgramHasTheVersionAndThePagesRenderCleanly) {
     DriveTree tree;
     std::string prefix = tree.Root + "/prefix";
     ShellOutput("cmake --install " + Quoted(CARTIX_BINARY_DIR) + " --prefix " + Quoted(prefix) + " >/dev/null 2>&1");
-    std::string programs = ShellOutput("ls " + Quoted(prefix + "/bin") + " " + Quoted(prefix + "/libexec/cartix") + " 2>/dev/null");
+    std::string programs =
+        ShellOutput("ls " + Quoted(prefix + "/bin") + " " + Quoted(prefix + "/libexec/cartix") + " 2>/dev/null");
     ASSERT_NE(programs.find("cartix\n"), std::string::npos) << programs;
-    std::string versions = ShellOutput("cd " + Quoted(prefix) + " && for p in bin/* libexec/cartix/*; do "
+    std::string versions = ShellOutput("cd " + Quoted(prefix) +
+                                       " && for p in bin/* libexec/cartix/*; do "
                                        "printf '%s: ' \"${p##*/}\"; \"$p\" --version </dev/null 2>&1 | head -1; done");
-    std::string expected = ShellOutput("cd " + Quoted(prefix) + " && for p in bin/* libexec/cartix/*; do "
+    std::string expected = ShellOutput("cd " + Quoted(prefix) +
+                                       " && for p in bin/* libexec/cartix/*; do "
                                        "echo \"${p##*/}: ${p##*/} 1.0\"; done");
     EXPECT_EQ(versions, expected);
     std::string pages = ShellOutput("ls " + Quoted(prefix + "/share/man/man1"));
     EXPECT_EQ(pages, "cartix-codes.1\ncartix-import.1\ncartix-tools.1\ncartix.1\n");
     if (!ShellOutput("command -v groff").empty()) {
-        EXPECT_EQ(ShellOutput("cd " + Quoted(prefix + "/share/man/man1") + " && for f in *.1; do groff -man -ww -z \"$f\" 2>&1; done"), "");
+        EXPECT_EQ(ShellOutput("cd " + Quoted(prefix + "/share/man/man1") +
+                              " && for f in *.1; do groff -man -ww -z \"$f\" 2>&1; done"),
+                  "");
     }
 }

@@ -14,7 +14,9 @@ namespace {
 // that leaves "Hit Enter to continue", digits typed ahead of the verbose and
 // the stereo prompt (thrown away), a refused key before each choice and two
 // refused volumes.
-const std::string Answers = "<Burst><Enter>y7</Burst>31x<Burst>03</Burst>03" "16<Enter>-1<Enter>15<Enter>";
+const std::string Answers =
+    "<Burst><Enter>y7</Burst>31x<Burst>03</Burst>03"
+    "16<Enter>-1<Enter>15<Enter>";
 // The catalogue build's three listings and the weeding list, then Esc.
 const std::string BuildAndQuit = "<Enter><Enter><Enter><Enter><Esc>";
 

@@ -29,7 +29,10 @@ const std::string StartAndQuit = "<Enter><Enter><Enter><Enter><Enter><Esc>";
 // The same where cartix.cfg is bad: the Enter after "Hit Enter to continue"
 // and the questionnaire's answers (sound off, verbose 0, video 1, stereo
 // normal, volume 15) come before the listings.
-const std::string AskAndQuit = "<Enter><Enter>n012" "15<Enter>" + StartAndQuit.substr(7);
+const std::string AskAndQuit =
+    "<Enter><Enter>n012"
+    "15<Enter>" +
+    StartAndQuit.substr(7);
 
 struct Machine {
     DriveTree tree;
@@ -75,8 +78,7 @@ TEST(Switches, MessagesFollowTheSwitchTable) {
         RunResult r = run.With(c.args, c.extraKeys + StartAndQuit);
         std::string label = c.args.empty() ? "(none)" : c.args[0] + " " + c.args.back();
         ASSERT_EQ(r.ExitCode, 0) << label << "\n" << r.Stderr;
-        EXPECT_EQ(ShownAnywhere(r, "Debug mode activated ... should be used for testing only ..."), c.banner)
-            << label;
+        EXPECT_EQ(ShownAnywhere(r, "Debug mode activated ... should be used for testing only ..."), c.banner) << label;
         EXPECT_EQ(ShownAnywhere(r, "Scanning/Reading CARTIX.CFG ..."), c.normal) << label;
         EXPECT_EQ(ShownAnywhere(r, "!! Resetting variables ..."), c.debug) << label;
         bool debugFile = c.args.size() > 0 && c.args[0] == "-R";
@@ -183,7 +185,8 @@ TEST(Config, WritingBackNeverCostsAFileOrAWorkingQuit) {
         RunResult r = RunHeadless(run.tree, program, o);
         chmod(folder.c_str(), 0755);
         EXPECT_EQ(r.ExitCode, k.exitCode) << k.label << ": " << r.Stderr;
-        EXPECT_EQ(run.tree.Read('C', "CFG/cartix.cfg"), k.configReadOnly ? ConfigBytes(5000) : ConfigBytes()) << k.label;
+        EXPECT_EQ(run.tree.Read('C', "CFG/cartix.cfg"), k.configReadOnly ? ConfigBytes(5000) : ConfigBytes())
+            << k.label;
         if (k.exitCode) {
             EXPECT_NE(r.Stderr.find("I/O error 5: writing C:\\CFG\\cartix.cfg"), std::string::npos) << r.Stderr;
         }

@@ -45,10 +45,10 @@ struct FaultCase {
     Fault What;
     int Exit;
     const char* Shown;  // a text on some screen or on standard error
-    Save SaveAfter;     // run
-    bool ArchiveKept;   // run: GAME.ZIP byte for byte as before
-    bool Listed;        // build: GAME.ZIP is in the catalogue
-    bool Packed;        // build: the loose NEW.GB and NEW.SAV went into NEW.zip
+    Save SaveAfter;  // run
+    bool ArchiveKept;  // run: GAME.ZIP byte for byte as before
+    bool Listed;  // build: GAME.ZIP is in the catalogue
+    bool Packed;  // build: the loose NEW.GB and NEW.SAV went into NEW.zip
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.Name; }
@@ -56,7 +56,8 @@ void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.Name; }
 // Files compared without printing their bytes.
 ::testing::AssertionResult Same(const std::string& what, const std::string& actual, const std::string& expected) {
     if (actual == expected) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << what << " differs: " << actual.size() << " bytes, expected " << expected.size();
+    return ::testing::AssertionFailure() << what << " differs: " << actual.size() << " bytes, expected "
+                                         << expected.size();
 }
 
 const char* const LeftSave = "GAME.SAV for some reason, exists.";
@@ -76,7 +77,8 @@ const FaultCase Cases[] = {
     {"RunPkunzipMissing", Flow::Run, Fault::PkunzipMissing, 0, NotRun, Save::Old, true, true, false},
     {"RunPkunzipFails", Flow::Run, Fault::PkunzipFails, 0, NotRun, Save::Old, true, true, false},
     {"RunPkunzipDamagesSave", Flow::Run, Fault::PkunzipDamagesSave, 0, NotRun, Save::Old, true, true, false},
-    {"RunArchiveReadOnly", Flow::Run, Fault::ArchiveReadOnly, 0, "PKZIP: GAME.ZIP is read-only", Save::New, true, true, false},
+    {"RunArchiveReadOnly", Flow::Run, Fault::ArchiveReadOnly, 0, "PKZIP: GAME.ZIP is read-only", Save::New, true, true,
+     false},
     {"RunFolderReadOnly", Flow::Run, Fault::FolderReadOnly, 0, NotRun, Save::Old, true, true, false},
     {"RunDiskFull", Flow::Run, Fault::DiskFull, 0, LeftSave, Save::New, true, true, false},
     {"RunCorruptSave", Flow::Run, Fault::CorruptArchive, 0, NotRun, Save::AsArchived, true, true, false},
@@ -93,7 +95,8 @@ const FaultCase Cases[] = {
     {"BuildFolderReadOnly", Flow::Build, Fault::FolderReadOnly, 5, "I/O error 5", Save::Old, true, false, false},
     {"BuildDiskFull", Flow::Build, Fault::DiskFull, 0, "PKZIP: cannot write", Save::Old, true, true, false},
     {"BuildCorruptArchive", Flow::Build, Fault::CorruptArchive, 0, "GAME.GB is damaged", Save::Old, true, false, true},
-    {"BuildTruncatedArchive", Flow::Build, Fault::TruncatedArchive, 0, "not a usable ZIP archive", Save::Old, true, false, true},
+    {"BuildTruncatedArchive", Flow::Build, Fault::TruncatedArchive, 0, "not a usable ZIP archive", Save::Old, true,
+     false, true},
 };
 
 struct FaultMatrix : ::testing::TestWithParam<FaultCase> {
@@ -153,58 +156,64 @@ TEST_P(FaultMatrix, NothingIsLost) {
     // The run's PKUNZIP is the one given three names; the build's, two. A
     // PKUNZIP missing at the run removes itself after the start-up build.
     switch (c.What) {
-    case Fault::PkzipMissing: ShellOutput("rm " + Quoted(Tree.Host('C', "UTIL/PKZIP.EXE"))); break;
-    case Fault::PkzipFails: Script("UTIL/PKZIP.EXE", "echo 'PKZIP: cannot write' >&2\nexit 14\n"); break;
-    case Fault::PkzipKilledMidWrite:
-        // What a PKZIP killed while writing leaves: part of the new archive in
-        // its temporary sibling, and nothing else changed.
-        Script("UTIL/PKZIP.EXE", "head -c 1000 \"$2\" > .cartix-tmp.0 2>/dev/null\nkill -KILL $$\n");
-        break;
-    case Fault::PkunzipMissing:
-        if (c.Where == Flow::Build) ShellOutput("rm " + Quoted(Tree.Host('C', "UTIL/PKUNZIP.EXE")));
-        else Script("UTIL/PKUNZIP.EXE", Quoted(pkunzip) + " \"$@\"\nstatus=$?\nrm -f \"$0\"\nexit $status\n");
-        break;
-    case Fault::PkunzipFails:
-        Script("UTIL/PKUNZIP.EXE", std::string(c.Where == Flow::Run ? "[ $# -eq 3 ] && " : "") +
-                                       "{ echo 'PKUNZIP: damaged' >&2; exit 3; }\nexec " + Quoted(pkunzip) + " \"$@\"\n");
-        break;
-    case Fault::PkunzipDamagesSave:
-        // A save of the right size holding the wrong bytes: only its CRC tells.
-        Script("UTIL/PKUNZIP.EXE", Quoted(pkunzip) + " \"$@\"\nstatus=$?\n"
-                                   "[ $# -eq 3 ] && head -c " + std::to_string(OldSave.size()) + " /dev/zero > GAME.SAV\n"
-                                   "exit $status\n");
-        break;
-    case Fault::DiskFull: {
-        // Run: room for the image, the emulator's save and the settings file
-        // beside the archive, so the new archive does not fit once the image
-        // is gone. Build: room for one image taken out and the description
-        // file, not for NEW.ZIP.
-        auto pages = [](std::size_t bytes) { return (bytes + 4095) / 4096 * 4096; };
-        std::size_t room = pages(Archive.size()) + 4096 + pages(Image.size());
-        room += c.Where == Flow::Run ? pages(NewSave.size()) + 8192 : pages(NewImage.size()) + pages(NewImageSave.size());
-        if (ShellOutput("mount -t tmpfs -o size=" + std::to_string(room) + " tmpfs " + Quoted(Games) +
-                        " 2>/dev/null && echo mounted") != "mounted\n")
-            GTEST_SKIP() << "a small file system cannot be mounted here";
-        Mounted = Games;
-        break;
-    }
-    case Fault::CorruptArchive: {
-        // A flipped bit in the save (run) or the image (build): its CRC fails.
-        const std::string& victim = c.Where == Flow::Run ? OldSave : Image;
-        std::size_t at = Archive.find(victim.substr(4000, 64));
-        ASSERT_NE(at, std::string::npos);
-        Archive[at] = static_cast<char>(Archive[at] ^ 0x10);
-        break;
-    }
-    case Fault::TruncatedArchive: Archive.resize(Archive.size() / 2); break;
-    case Fault::EmulatorKilled: Script("UTIL/VGB-DOS.EXE", "kill -KILL $$\n"); break;
-    case Fault::ArchiveReadOnly:
-    case Fault::FolderReadOnly: {
-        if (c.Where == Flow::Build) break;
-        std::string make = c.What == Fault::ArchiveReadOnly ? "chmod 444 \"$1\"" : "chmod 555 .";
-        Script("UTIL/PKUNZIP.EXE", "[ $# -eq 3 ] && " + make + "\nexec " + Quoted(pkunzip) + " \"$@\"\n");
-        break;
-    }
+        case Fault::PkzipMissing: ShellOutput("rm " + Quoted(Tree.Host('C', "UTIL/PKZIP.EXE"))); break;
+        case Fault::PkzipFails: Script("UTIL/PKZIP.EXE", "echo 'PKZIP: cannot write' >&2\nexit 14\n"); break;
+        case Fault::PkzipKilledMidWrite:
+            // What a PKZIP killed while writing leaves: part of the new archive in
+            // its temporary sibling, and nothing else changed.
+            Script("UTIL/PKZIP.EXE", "head -c 1000 \"$2\" > .cartix-tmp.0 2>/dev/null\nkill -KILL $$\n");
+            break;
+        case Fault::PkunzipMissing:
+            if (c.Where == Flow::Build) ShellOutput("rm " + Quoted(Tree.Host('C', "UTIL/PKUNZIP.EXE")));
+            else Script("UTIL/PKUNZIP.EXE", Quoted(pkunzip) + " \"$@\"\nstatus=$?\nrm -f \"$0\"\nexit $status\n");
+            break;
+        case Fault::PkunzipFails:
+            Script("UTIL/PKUNZIP.EXE",
+                   std::string(c.Where == Flow::Run ? "[ $# -eq 3 ] && " : "") +
+                       "{ echo 'PKUNZIP: damaged' >&2; exit 3; }\nexec " + Quoted(pkunzip) + " \"$@\"\n");
+            break;
+        case Fault::PkunzipDamagesSave:
+            // A save of the right size holding the wrong bytes: only its CRC tells.
+            Script("UTIL/PKUNZIP.EXE",
+                   Quoted(pkunzip) +
+                       " \"$@\"\nstatus=$?\n"
+                       "[ $# -eq 3 ] && head -c " +
+                       std::to_string(OldSave.size()) +
+                       " /dev/zero > GAME.SAV\n"
+                       "exit $status\n");
+            break;
+        case Fault::DiskFull: {
+            // Run: room for the image, the emulator's save and the settings file
+            // beside the archive, so the new archive does not fit once the image
+            // is gone. Build: room for one image taken out and the description
+            // file, not for NEW.ZIP.
+            auto pages = [](std::size_t bytes) { return (bytes + 4095) / 4096 * 4096; };
+            std::size_t room = pages(Archive.size()) + 4096 + pages(Image.size());
+            room += c.Where == Flow::Run ? pages(NewSave.size()) + 8192
+                                         : pages(NewImage.size()) + pages(NewImageSave.size());
+            if (ShellOutput("mount -t tmpfs -o size=" + std::to_string(room) + " tmpfs " + Quoted(Games) +
+                            " 2>/dev/null && echo mounted") != "mounted\n")
+                GTEST_SKIP() << "a small file system cannot be mounted here";
+            Mounted = Games;
+            break;
+        }
+        case Fault::CorruptArchive: {
+            // A flipped bit in the save (run) or the image (build): its CRC fails.
+            const std::string& victim = c.Where == Flow::Run ? OldSave : Image;
+            std::size_t at = Archive.find(victim.substr(4000, 64));
+            ASSERT_NE(at, std::string::npos);
+            Archive[at] = static_cast<char>(Archive[at] ^ 0x10);
+            break;
+        }
+        case Fault::TruncatedArchive: Archive.resize(Archive.size() / 2); break;
+        case Fault::EmulatorKilled: Script("UTIL/VGB-DOS.EXE", "kill -KILL $$\n"); break;
+        case Fault::ArchiveReadOnly:
+        case Fault::FolderReadOnly: {
+            if (c.Where == Flow::Build) break;
+            std::string make = c.What == Fault::ArchiveReadOnly ? "chmod 444 \"$1\"" : "chmod 555 .";
+            Script("UTIL/PKUNZIP.EXE", "[ $# -eq 3 ] && " + make + "\nexec " + Quoted(pkunzip) + " \"$@\"\n");
+            break;
+        }
     }
     WriteHostFile(Games + "/GAME.ZIP", Archive);
     if (c.Where == Flow::Build) {
@@ -219,7 +228,12 @@ TEST_P(FaultMatrix, NothingIsLost) {
     // answer N should the save be left beside the archive, and the build
     // after the run; then quit.
     const std::string build = "<Enter><Enter><Enter><Enter>";
-    o.Keys = "<Enter>" + build + (c.Where == Flow::Run ? "<Down><Enter>" "xN" + build : "") + "<Esc>";
+    o.Keys = "<Enter>" + build +
+        (c.Where == Flow::Run ? "<Down><Enter>"
+                                "xN" +
+                 build
+                              : "") +
+        "<Esc>";
     o.Env = {{"CARTIX_EMULATOR_SAVE", NewSave}};
     o.ScreenLog = true;
     o.TimeoutSeconds = 60;

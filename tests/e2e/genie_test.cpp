@@ -20,8 +20,8 @@ struct Tool {
 // cartix-codes with `args`, run in `cwd`.
 Tool Codes(const std::string& cwd, const std::string& args) {
     std::string out = cwd + "/tool.out", err = cwd + "/tool.err";
-    std::string command = "cd " + Quoted(cwd) + " && " + Quoted(BuiltProgram("cartix-codes")) + " " + args +
-                          " >" + Quoted(out) + " 2>" + Quoted(err);
+    std::string command = "cd " + Quoted(cwd) + " && " + Quoted(BuiltProgram("cartix-codes")) + " " + args + " >" +
+        Quoted(out) + " 2>" + Quoted(err);
     int status = std::system(command.c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadHostFile(out), ReadHostFile(err)};
 }
@@ -104,7 +104,8 @@ TEST_F(CodeTool, RefusesWhatCartixCouldNotReadAndKeepsTheOldFile) {
         std::string Plain;
         const char* Message;
     } cases[] = {
-        {">< TETRIS\n" + std::string(256, 'x') + "\n", "plain.txt: line 2 has 256 characters; a line holds at most 255"},
+        {">< TETRIS\n" + std::string(256, 'x') + "\n",
+         "plain.txt: line 2 has 256 characters; a line holds at most 255"},
         {">< TETRIS\nna\xEFve\n", "plain.txt: line 2 holds the character code 239; lines hold printable ASCII only"},
         {">< TETRIS\n\tx\n", "plain.txt: line 2 holds the character code 9"},
     };
@@ -182,8 +183,9 @@ TEST_F(GenieRun, WithoutCodesDatNoCartIsInTheDatabase) {
 }
 
 TEST_F(GenieRun, ChosenAndTypedCodesReachTheEmulatorsSettingsFile) {
-    CodeFile("gamegeni.dat", ">< TETRIS\nHold Select at the title\n001-234-567 Lives\n0AB-CDE-F01 Level 9\n"
-                             "0C0-FFE-E6A Moon jump\n");
+    CodeFile("gamegeni.dat",
+             ">< TETRIS\nHold Select at the title\n001-234-567 Lives\n0AB-CDE-F01 Level 9\n"
+             "0C0-FFE-E6A Moon jump\n");
     // TETRIS: the first and third code chosen; ZELDA has no section, so one
     // code is typed; then TETRIS again with nothing chosen.
     RunResult r = Cartix("G<Down>G<Snap> <Down><Down> <Enter>" + Build + "<Down>G1<Enter>abc123def<Enter>" + Build +
@@ -198,10 +200,11 @@ TEST_F(GenieRun, ChosenAndTypedCodesReachTheEmulatorsSettingsFile) {
     EXPECT_EQ(ReadHostFile(EmulatorLog),
               "emulator-double\nargv: TETRIS.GB\ncwd: " + Games + "\nsettings TETRIS.CFG 72\n" + options +
                   "-cheat 001-234-567\r\n-cheat 0C0-FFE-E6A\r\n\nsave none\nend\n"
-                  "emulator-double\nargv: ZELDA.GB\ncwd: " + Games + "\nsettings ZELDA.CFG 52\n" + options +
+                  "emulator-double\nargv: ZELDA.GB\ncwd: " +
+                  Games + "\nsettings ZELDA.CFG 52\n" + options +
                   "-cheat ABC-123-DEF\r\n\nsave none\nend\n"
-                  "emulator-double\nargv: TETRIS.GB\ncwd: " + Games + "\nsettings TETRIS.CFG 32\n" + options +
-                  "\nsave none\nend\n");
+                  "emulator-double\nargv: TETRIS.GB\ncwd: " +
+                  Games + "\nsettings TETRIS.CFG 32\n" + options + "\nsave none\nend\n");
 }
 
 }  // namespace

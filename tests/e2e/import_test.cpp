@@ -27,7 +27,7 @@ std::map<std::string, std::string> Snapshot(const std::string& root) {
         struct stat st;
         lstat(entry.path().c_str(), &st);
         std::string state = std::to_string(st.st_mode) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
-                            std::to_string(st.st_mtim.tv_nsec);
+            std::to_string(st.st_mtim.tv_nsec);
         if (entry.is_regular_file()) state += " " + ReadHostFile(entry.path());
         files[fs::relative(entry.path(), root).string()] = state;
     }
@@ -71,7 +71,9 @@ struct ImportTest : ::testing::Test {
         WriteHostFile(Collection + "/" + relative, bytes);
     }
     // An Info-ZIP archive in the collection holding the named members.
-    void Zip(const std::string& archive, const ArchiveMembers& members) { MakeZip(Collection + "/" + archive, members); }
+    void Zip(const std::string& archive, const ArchiveMembers& members) {
+        MakeZip(Collection + "/" + archive, members);
+    }
     RunResult Import(std::vector<std::string> args) {
         RunOptions o;
         o.Args = std::move(args);
@@ -218,14 +220,14 @@ TEST_F(ImportTest, ATargetInsideTheCollectionIsNotWalked) {
 TEST_F(ImportTest, ABadCommandLineWritesNothingAndEndsWithStatus2) {
     Put("Tetris.gb", MakeCartImage("TETRIS", 0));
     WriteHostFile(Tree.Root + "/afile", "x");
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {},
-             {Collection},
-             {"--names", "size", Collection, Games},
-             {"--names"},
-             {"--frobnicate", Collection, Games},
-             {Collection, Tree.Root + "/afile"},
-             {Collection, Tree.Root + "/missing", Games}}) {
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{},
+                                               {Collection},
+                                               {"--names", "size", Collection, Games},
+                                               {"--names"},
+                                               {"--frobnicate", Collection, Games},
+                                               {Collection, Tree.Root + "/afile"},
+                                               {Collection, Tree.Root + "/missing", Games}}) {
         RunResult r = Import(args);
         EXPECT_EQ(r.ExitCode, 2) << (args.empty() ? "" : args[0]);
         EXPECT_FALSE(r.Stderr.empty());

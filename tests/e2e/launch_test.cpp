@@ -56,10 +56,11 @@ TEST_F(CartRunTest, RunsFromTheBrowserPackTheSaveTheEmulatorWrote) {
 
     const std::string record = ReadHostFile(EmulatorLog);
     const std::string settings = "settings TETRIS.CFG 32\n-sound 0\r\n-verbose 0\r\n-video 1\r\n\n";
-    EXPECT_EQ(record, "emulator-double\nargv: TETRIS.GB\ncwd: " + Games + "\n" + settings +
-                          "save TETRIS.SAV 8\nold save\nend\n"
-                          "emulator-double\nargv: ZELDA.GB\ncwd: " + Games +
-                          "\nsettings ZELDA.CFG 32\n-sound 0\r\n-verbose 0\r\n-video 1\r\n\nsave none\nend\n");
+    EXPECT_EQ(record,
+              "emulator-double\nargv: TETRIS.GB\ncwd: " + Games + "\n" + settings +
+                  "save TETRIS.SAV 8\nold save\nend\n"
+                  "emulator-double\nargv: ZELDA.GB\ncwd: " +
+                  Games + "\nsettings ZELDA.CFG 32\n-sound 0\r\n-verbose 0\r\n-video 1\r\n\nsave none\nend\n");
     EXPECT_EQ(Tree.List('D', "GAMEBOY/GAMES"), (std::vector<std::string>{"TETRIS.ZIP", "ZELDA.ZIP", "cartix.dsc"}));
     EXPECT_EQ(ZipMember(Games + "/TETRIS.ZIP", "TETRIS.SAV"), "new save");
     EXPECT_EQ(ZipMember(Games + "/ZELDA.ZIP", "ZELDA.SAV"), "new save");
@@ -104,26 +105,26 @@ TEST_P(SaveUnpackFault, TheCartIsNotRunAndTheArchiveKeepsItsSave) {
     std::string archive = ReadHostFile(source + "/archive.zip");
 
     switch (GetParam()) {
-    case UnpackFault::DiskFull: {
-        // Room for the archive, the description file and the image, not the save.
-        std::size_t room = (archive.size() / 4096 + 1) * 4096 + 4096 + image.size() + 16384;
-        if (ShellOutput("mount -t tmpfs -o size=" + std::to_string(room) + " tmpfs " + Quoted(Games) +
-                        " 2>/dev/null && echo mounted") != "mounted\n")
-            GTEST_SKIP() << "a small file system cannot be mounted here";
-        Mounted = Games;
-        break;
-    }
-    case UnpackFault::CrashAfterImage:
-        // Takes the image (its second argument) out, then crashes.
-        ShellOutput("rm " + Quoted(Tree.Host('C', "UTIL/PKUNZIP.EXE")));
-        WriteScript(Tree.Host('C', "UTIL/PKUNZIP.EXE"), "unzip -qq -C \"$1\" \"$2\" >/dev/null\nkill -SEGV $$\n");
-        break;
-    case UnpackFault::FlippedBit: {
-        std::size_t at = archive.find(save.substr(1000, 64));
-        ASSERT_NE(at, std::string::npos);
-        archive[at] = static_cast<char>(archive[at] ^ 0x10);
-        break;
-    }
+        case UnpackFault::DiskFull: {
+            // Room for the archive, the description file and the image, not the save.
+            std::size_t room = (archive.size() / 4096 + 1) * 4096 + 4096 + image.size() + 16384;
+            if (ShellOutput("mount -t tmpfs -o size=" + std::to_string(room) + " tmpfs " + Quoted(Games) +
+                            " 2>/dev/null && echo mounted") != "mounted\n")
+                GTEST_SKIP() << "a small file system cannot be mounted here";
+            Mounted = Games;
+            break;
+        }
+        case UnpackFault::CrashAfterImage:
+            // Takes the image (its second argument) out, then crashes.
+            ShellOutput("rm " + Quoted(Tree.Host('C', "UTIL/PKUNZIP.EXE")));
+            WriteScript(Tree.Host('C', "UTIL/PKUNZIP.EXE"), "unzip -qq -C \"$1\" \"$2\" >/dev/null\nkill -SEGV $$\n");
+            break;
+        case UnpackFault::FlippedBit: {
+            std::size_t at = archive.find(save.substr(1000, 64));
+            ASSERT_NE(at, std::string::npos);
+            archive[at] = static_cast<char>(archive[at] ^ 0x10);
+            break;
+        }
     }
     WriteHostFile(Games + "/SAVED.ZIP", archive);
 
@@ -142,14 +143,15 @@ TEST_P(SaveUnpackFault, TheCartIsNotRunAndTheArchiveKeepsItsSave) {
 
 std::string FaultName(const ::testing::TestParamInfo<UnpackFault>& info) {
     switch (info.param) {
-    case UnpackFault::DiskFull: return "DiskFull";
-    case UnpackFault::CrashAfterImage: return "CrashAfterImage";
-    case UnpackFault::FlippedBit: return "FlippedBit";
+        case UnpackFault::DiskFull: return "DiskFull";
+        case UnpackFault::CrashAfterImage: return "CrashAfterImage";
+        case UnpackFault::FlippedBit: return "FlippedBit";
     }
     return "";
 }
 INSTANTIATE_TEST_SUITE_P(Faults, SaveUnpackFault,
-                         ::testing::Values(UnpackFault::DiskFull, UnpackFault::CrashAfterImage, UnpackFault::FlippedBit),
+                         ::testing::Values(UnpackFault::DiskFull, UnpackFault::CrashAfterImage,
+                                           UnpackFault::FlippedBit),
                          FaultName);
 
 struct EmulatorDoubleTest : ::testing::Test {
@@ -179,8 +181,9 @@ TEST_F(EmulatorDoubleTest, RecordsArgumentsFolderSettingsAndSaveFoundInAnyCase) 
     Tree.Write('C', "GAMES/TETRIS.SAV", "old");
     RunResult r = Emulate({"TETRIS.GB"});
     EXPECT_EQ(r.ExitCode, 0) << r.Stderr;
-    EXPECT_EQ(r.Stdout, "emulator-double\nargv: TETRIS.GB\ncwd: " + Games +
-                            "\nsettings Tetris.Cfg 20\n-sound 0\r\n-video 1\r\n\nsave TETRIS.SAV 3\nold\nend\n");
+    EXPECT_EQ(r.Stdout,
+              "emulator-double\nargv: TETRIS.GB\ncwd: " + Games +
+                  "\nsettings Tetris.Cfg 20\n-sound 0\r\n-video 1\r\n\nsave TETRIS.SAV 3\nold\nend\n");
 
     // With a log file named, the record is appended there instead.
     std::string log = Tree.Root + "/emulator.log";

@@ -70,8 +70,11 @@ exit ${FAKE_STATUS:-0}
         RunOptions o;
         o.Args = args;
         o.HostCwd = Games;
-        o.Env = {{"CARTIX_MGBA", Fake}, {"TMPDIR", Tmp}, {"CARTIX_MGBA_SECONDS", ""}, {"SDL_VIDEODRIVER", "dummy"},
-                  {"CARTIX_MGBA_UI", "window"}};
+        o.Env = {{"CARTIX_MGBA", Fake},
+                 {"TMPDIR", Tmp},
+                 {"CARTIX_MGBA_SECONDS", ""},
+                 {"SDL_VIDEODRIVER", "dummy"},
+                 {"CARTIX_MGBA_UI", "window"}};
         for (auto& [k, v] : env) o.Env[k] = v;
         o.TimeoutSeconds = 30;
         return RunHeadless(Tree, BuiltProgram("emulator-mgba"), o);
@@ -115,8 +118,9 @@ TEST_F(AdapterTest, CartRunMapsEveryOptionOfTheSettingsFile) {
     std::vector<std::string> settings = Settings();
     ASSERT_FALSE(settings.empty());
     std::string cheats = settings[settings.size() - 1];
-    EXPECT_EQ(settings, (std::vector<std::string>{"-C", "mute=0", "-C", "volume=256", "-4", "-l", "15", "-C",
-                                                  "audioSync=0", "-C", "videoSync=0", "-c", cheats}));
+    EXPECT_EQ(settings,
+              (std::vector<std::string>{"-C", "mute=0", "-C", "volume=256", "-4", "-l", "15", "-C", "audioSync=0", "-C",
+                                        "videoSync=0", "-c", cheats}));
     // One enabled set per code, upper-cased.
     EXPECT_EQ(AfterArguments(), "cheats\n# 00A-17B-C49\n00A-17B-C49\n# 3E1-6CF\n3E1-6CF\n");
     // -vperiod lost its value to the line pairing, so it takes none here.
@@ -131,7 +135,9 @@ TEST_F(AdapterTest, DirectRunMapsTheCommandLine) {
     };
     const Case cases[] = {
         {"-sound 0 -verbose 0 -video 0", {"-C", "mute=1", "-1", "-l", "3"}, ""},
-        {"-sound 1 -verbose 1 -video 1 -stereo mono -volume 0", {"-C", "mute=0", "-C", "volume=0", "-2", "-l", "7"}, ""},
+        {"-sound 1 -verbose 1 -video 1 -stereo mono -volume 0",
+         {"-C", "mute=0", "-C", "volume=0", "-2", "-l", "7"},
+         ""},
         {"-sound 1 -verbose 4 -video 2 -stereo reversed -volume 7",
          {"-C", "mute=0", "-C", "volume=119", "-3", "-l", "79"},
          ""},
@@ -169,8 +175,8 @@ TEST_F(AdapterTest, ColourOptionsBecomeTheTwelvePaletteEntries) {
          {"0=000000", "1=111111", "2=222222", "3=333333", "4=000000", "5=111111", "6=222222", "7=333333", "8=000000",
           "9=111111", "10=222222", "11=333333"}},
         {general + " -bc0 b0b0b0 -bc3 B3B3B3 -sc1 5151AA -wc2 C2C2C2",
-         {"0=B0B0B0", "1=111111", "2=222222", "3=B3B3B3", "4=000000", "5=5151AA", "6=222222", "7=333333",
-          "8=000000", "9=5151AA", "10=222222", "11=333333"}},
+         {"0=B0B0B0", "1=111111", "2=222222", "3=B3B3B3", "4=000000", "5=5151AA", "6=222222", "7=333333", "8=000000",
+          "9=5151AA", "10=222222", "11=333333"}},
         // Without background colours the window colours stand for them.
         {"-wc0 C0C0C0 -wc3 C3C3C3 -sc0 505050", {"0=C0C0C0", "3=C3C3C3", "4=505050", "8=505050"}},
         // A colour that is not six hex digits counts as not given.
@@ -230,7 +236,7 @@ TEST_F(AdapterTest, TheSaveIsReplacedOnlyByAWholeNewOne) {
     struct Case {
         std::string Label;
         std::string Written;  // what mGBA writes as its save; "-" for none
-        std::string Status;   // mGBA's exit status
+        std::string Status;  // mGBA's exit status
         int Exit;
         bool Replaced;
     };
@@ -293,7 +299,10 @@ TEST_F(AdapterTest, AReadOnlySaveOrACdromIsNeverWritten) {
     RunOptions o;
     o.Args = {"TETRIS.GB"};
     o.HostCwd = Tree.Host('D');
-    o.Env = {{"CARTIX_MGBA", Fake}, {"TMPDIR", Tmp}, {"SDL_VIDEODRIVER", "dummy"}, {"CARTIX_MGBA_UI", "window"},
+    o.Env = {{"CARTIX_MGBA", Fake},
+             {"TMPDIR", Tmp},
+             {"SDL_VIDEODRIVER", "dummy"},
+             {"CARTIX_MGBA_UI", "window"},
              {"FAKE_SAVE", SaveFile(Save('\2'))}};
     r = RunHeadless(Tree, BuiltProgram("emulator-mgba"), o);
     EXPECT_EQ(r.ExitCode, 0) << r.Stderr;
@@ -307,7 +316,8 @@ TEST_F(AdapterTest, MissingMgbaCartOrDisplayIsAClearError) {
     Tree.Write('C', "GAMES/TETRIS.SAV", Save('\1'));
     RunResult r = Adapter({"TETRIS.GB"}, {{"CARTIX_MGBA", Tree.Root + "/nowhere/mgba"}});
     EXPECT_EQ(r.ExitCode, 127);
-    EXPECT_EQ(r.Stderr.substr(0, r.Stderr.find('\n') + 1), "emulator-mgba: mgba not found; install the mgba-sdl package\n");
+    EXPECT_EQ(r.Stderr.substr(0, r.Stderr.find('\n') + 1),
+              "emulator-mgba: mgba not found; install the mgba-sdl package\n");
     EXPECT_EQ(Tree.Read('C', "GAMES/TETRIS.SAV"), Save('\1'));
     EXPECT_EQ(Tree.List('C', "GAMES"), (std::vector<std::string>{"TETRIS.GB", "TETRIS.SAV"}));
 
@@ -322,14 +332,18 @@ TEST_F(AdapterTest, MissingMgbaCartOrDisplayIsAClearError) {
     struct NoTerminal {
         std::string Ui, Message;
     } noTerminal[] = {
-        {"", "emulator-mgba: no display (DISPLAY and WAYLAND_DISPLAY are not set) and no terminal to play in: "
-             "standard input and output are not a terminal\n"},
+        {"",
+         "emulator-mgba: no display (DISPLAY and WAYLAND_DISPLAY are not set) and no terminal to play in: "
+         "standard input and output are not a terminal\n"},
         {"terminal", "emulator-mgba: no terminal to play in: standard input and output are not a terminal\n"},
     };
     for (const NoTerminal& c : noTerminal) {
         SCOPED_TRACE(c.Ui);
-        r = Adapter({"TETRIS.GB"}, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"CARTIX_MGBA_UI", c.Ui},
-                                    {"CARTIX_MGBA", Tree.Root + "/nowhere/mgba"}});
+        r = Adapter({"TETRIS.GB"},
+                    {{"DISPLAY", ""},
+                     {"WAYLAND_DISPLAY", ""},
+                     {"CARTIX_MGBA_UI", c.Ui},
+                     {"CARTIX_MGBA", Tree.Root + "/nowhere/mgba"}});
         EXPECT_EQ(r.ExitCode, 1);
         EXPECT_EQ(r.Stderr, c.Message);
         EXPECT_EQ(Tree.Read('C', "GAMES/TETRIS.SAV"), Save('\1'));
@@ -398,8 +412,9 @@ struct RealMgbaTest : ::testing::Test {
         fs::create_directories(Tmp);
         fs::create_directories(Tree.Root + "/home");
         // mGBA found as a user's would be, with its own settings kept apart.
-        Env = {{"CARTIX_MGBA", ""},           {"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"},
-               {"TMPDIR", Tmp},               {"HOME", Tree.Root + "/home"}, {"XDG_CONFIG_HOME", Tree.Root + "/home"},
+        Env = {{"CARTIX_MGBA", ""},           {"SDL_VIDEODRIVER", "dummy"},
+               {"SDL_AUDIODRIVER", "dummy"},  {"TMPDIR", Tmp},
+               {"HOME", Tree.Root + "/home"}, {"XDG_CONFIG_HOME", Tree.Root + "/home"},
                {"CARTIX_MGBA_SECONDS", "1"},  {"CARTIX_MGBA_UI", "window"}};
     }
     void BootCart(const std::string& name, std::uint8_t type = 0x03) {
@@ -498,8 +513,8 @@ TEST_F(RealMgbaCartixTest, TwoRunsCountTwoBootsInTheArchivedSave) {
 }
 
 TEST_F(RealMgbaCartixTest, ACodeChosenWithGReachesTheGame) {
-    WriteHostFile(Tree.Host('C', "plain.txt"), ">< BOOT\nThe copied byte\n" +
-                                                  GameGenieCode(CopiedRomAddress, 0x99) + " Copy 99\n");
+    WriteHostFile(Tree.Host('C', "plain.txt"),
+                  ">< BOOT\nThe copied byte\n" + GameGenieCode(CopiedRomAddress, 0x99) + " Copy 99\n");
     ASSERT_EQ(std::system(("cd " + Quoted(Tree.Host('C')) + " && " + Quoted(BuiltProgram("cartix-codes")) +
                            " encode plain.txt gamegeni.dat >/dev/null")
                               .c_str()),

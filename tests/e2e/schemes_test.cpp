@@ -60,7 +60,8 @@ struct SchemesRun : ::testing::Test {
 
 TEST_F(SchemesRun, ASchemeDefinedAndPickedColoursEveryLaterRun) {
     // color0 Black from the list, windowcolor3 typed as hex, the rest defaults.
-    const std::string colours = "<Down><Enter>" + Repeated("<Enter>", 14) + Repeated("<Down>", 48) + "<Enter>1C0FFEE<Enter>";
+    const std::string colours =
+        "<Down><Enter>" + Repeated("<Enter>", 14) + Repeated("<Down>", 48) + "<Enter>1C0FFEE<Enter>";
     // The first run is before the pick and carries no palette; the next two do.
     const std::string run = "<Down><Enter>" + BuildKeys;
     RunResult r = Cartix("<Enter>" + BuildKeys + run + "1<Enter>Mine<Enter>" + colours + "<Enter>" + BuildKeys + run +
@@ -73,9 +74,8 @@ TEST_F(SchemesRun, ASchemeDefinedAndPickedColoursEveryLaterRun) {
     EXPECT_EQ(file.substr(0, 5), "\x04Mine");
     EXPECT_FALSE(Tree.Exists('D', "GAMEBOY/GAMES/vgbskeme.dat"));
 
-    const std::string chosen[16] = {"000000", "B0B0B0", "606060", "000000", "FFFFFF", "B0B0B0",
-                                    "606060", "000000", "FFFFFF", "B0B0B0", "606060", "000000",
-                                    "FFFFFF", "B0B0B0", "606060", "C0FFEE"};
+    const std::string chosen[16] = {"000000", "B0B0B0", "606060", "000000", "FFFFFF", "B0B0B0", "606060", "000000",
+                                    "FFFFFF", "B0B0B0", "606060", "000000", "FFFFFF", "B0B0B0", "606060", "C0FFEE"};
     const std::string options = "-sound 0\r\n-verbose 0\r\n-video 1\r\n";
     const std::string palette = options + PaletteLines(chosen);
     const std::string withPalette = "settings TETRIS.CFG " + std::to_string(palette.size()) + "\n" + palette + "|";
@@ -84,8 +84,9 @@ TEST_F(SchemesRun, ASchemeDefinedAndPickedColoursEveryLaterRun) {
     // The picker showed the new scheme above "Enter your own", the cursor on it.
     bool shown = false;
     for (const ScreenDump& d : r.Log)
-        shown = shown || (d.Row(1).rfind("Pick a scheme, any scheme ...", 0) == 0 && d.Cells(3, 4, 4) == "Mine" &&
-                          d.Attr(4, 3) == 0x1E && d.Cells(4, 4, 14) == "Enter your own");
+        shown = shown ||
+            (d.Row(1).rfind("Pick a scheme, any scheme ...", 0) == 0 && d.Cells(3, 4, 4) == "Mine" &&
+             d.Attr(4, 3) == 0x1E && d.Cells(4, 4, 14) == "Enter your own");
     EXPECT_TRUE(shown);
 }
 

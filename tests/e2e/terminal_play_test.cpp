@@ -115,18 +115,27 @@ protected:
         Tmux = "tmux -L cartix-play-" + std::to_string(getpid()) + "-" + std::to_string(++Panes) + " ";
         fs::remove(Tree.Root + "/stty.after");
         std::string script = Tree.Root + "/run.sh";
-        WriteHostFile(script, "stty -g > " + Quoted(Tree.Root + "/stty.before") + "\n"
-                              "cd " + Quoted(folder) + "\n"
-                              "env -u DISPLAY -u WAYLAND_DISPLAY -u CARTIX_MGBA_UI -u CARTIX_MGBA_SECONDS "
-                              "-u SDL_VIDEODRIVER COLORTERM=truecolor TERM=tmux-256color TMPDIR=" + Quoted(Tmp) +
-                              " sh -c 'echo $$ > " + Tree.Root + "/pid; exec " + command + "'\n"
-                              "echo \"EXIT=$?\"\n"
-                              // A read fails at once where the terminal was left non-blocking.
-                              "timeout --foreground 0.3 head -c 1 > /dev/null 2> " + Quoted(Tree.Root + "/read.err") + "\n"
-                              // Written whole, then named: a test that sees the file reads it all.
-                              "stty -g > " + Quoted(Tree.Root + "/stty.part") + " && mv " + Quoted(Tree.Root + "/stty.part") +
-                              " " + Quoted(Tree.Root + "/stty.after") + "\n"
-                              "sleep 120\n");
+        WriteHostFile(script,
+                      "stty -g > " + Quoted(Tree.Root + "/stty.before") +
+                          "\n"
+                          "cd " +
+                          Quoted(folder) +
+                          "\n"
+                          "env -u DISPLAY -u WAYLAND_DISPLAY -u CARTIX_MGBA_UI -u CARTIX_MGBA_SECONDS "
+                          "-u SDL_VIDEODRIVER COLORTERM=truecolor TERM=tmux-256color TMPDIR=" +
+                          Quoted(Tmp) + " sh -c 'echo $$ > " + Tree.Root + "/pid; exec " + command +
+                          "'\n"
+                          "echo \"EXIT=$?\"\n"
+                          // A read fails at once where the terminal was left non-blocking.
+                          "timeout --foreground 0.3 head -c 1 > /dev/null 2> " +
+                          Quoted(Tree.Root + "/read.err") +
+                          "\n"
+                          // Written whole, then named: a test that sees the file reads it all.
+                          "stty -g > " +
+                          Quoted(Tree.Root + "/stty.part") + " && mv " + Quoted(Tree.Root + "/stty.part") + " " +
+                          Quoted(Tree.Root + "/stty.after") +
+                          "\n"
+                          "sleep 120\n");
         ShellOutput(Tmux + "-f /dev/null new-session -d -x 170 -y 80 'sh " + script + "'");
     }
     // The player on PICTURE.GB of the games folder, with `options`.
@@ -143,7 +152,8 @@ protected:
     std::pair<long, long> Halves() {
         auto rows = Cells();
         auto colour = [&](int column) -> long {
-            if (static_cast<int>(rows.size()) <= SampleRow || static_cast<int>(rows[SampleRow].size()) <= column) return -2;
+            if (static_cast<int>(rows.size()) <= SampleRow || static_cast<int>(rows[SampleRow].size()) <= column)
+                return -2;
             const PaneCell& c = rows[SampleRow][column];
             return c.Glyph == HalfBlock && c.Foreground == c.Background ? c.Foreground : -2;
         };
@@ -187,8 +197,9 @@ protected:
         WriteHostFile(Games + "/PICTURE.SAV", save);
     }
     static int Counter(const std::string& save, std::size_t at) {
-        return save.size() < at + 2 ? -1
-                                    : static_cast<unsigned char>(save[at]) | static_cast<unsigned char>(save[at + 1]) << 8;
+        return save.size() < at + 2
+            ? -1
+            : static_cast<unsigned char>(save[at]) | static_cast<unsigned char>(save[at + 1]) << 8;
     }
     // The save the player works on in its private folder.
     std::string WorkingSave() {
@@ -261,7 +272,8 @@ TEST_F(TerminalPlay, ResizedThePictureIsRefittedAndTooSmallPauses) {
     ASSERT_TRUE(WaitForHalves(Black, White)) << Pane();
     // Below 40x19 the game pauses with a message.
     ShellOutput(Tmux + "resize-window -x 39 -y 30");
-    ASSERT_TRUE(WaitForPane("The terminal is 39x30;\nthe game needs at least 40x19.\nPaused until it is larger.")) << Pane();
+    ASSERT_TRUE(WaitForPane("The terminal is 39x30;\nthe game needs at least 40x19.\nPaused until it is larger."))
+        << Pane();
     int frames = Counter(WorkingSave(), 4);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(Counter(WorkingSave(), 4), frames);
@@ -273,7 +285,7 @@ TEST_F(TerminalPlay, ResizedThePictureIsRefittedAndTooSmallPauses) {
         int blocks = 0;
         for (const PaneCell& c : rows[12]) blocks += c.Glyph == HalfBlock;
         return blocks == 53 && rows[12][13].Glyph == HalfBlock && rows[12][13].Foreground == Black &&
-               rows[12][60].Foreground == White && rows[23][13].Glyph == HalfBlock && rows[24][13].Glyph != HalfBlock;
+            rows[12][60].Foreground == White && rows[23][13].Glyph == HalfBlock && rows[24][13].Glyph != HalfBlock;
     };
     EXPECT_TRUE(WaitFor(scaled)) << Pane();
     EXPECT_NE(Pane().find(" PICTURE  "), std::string::npos) << Pane();
@@ -287,12 +299,15 @@ TEST_F(TerminalPlay, ResizedThePictureIsRefittedAndTooSmallPauses) {
 TEST_F(TerminalPlay, CtrlZSuspendsTheJobAndFgRepaints) {
     PictureCart();
     Tmux = "tmux -L cartix-play-" + std::to_string(getpid()) + "-job ";
-    ShellOutput(Tmux + "-f /dev/null new-session -d -x 170 -y 80 'env -u DISPLAY -u WAYLAND_DISPLAY -u CARTIX_MGBA_UI "
-                       "COLORTERM=truecolor TERM=tmux-256color TMPDIR=" + Quoted(Tmp) + " PS1=ready\\$ "
-                       "bash --norc --noprofile -i'");
+    ShellOutput(Tmux +
+                "-f /dev/null new-session -d -x 170 -y 80 'env -u DISPLAY -u WAYLAND_DISPLAY -u CARTIX_MGBA_UI "
+                "COLORTERM=truecolor TERM=tmux-256color TMPDIR=" +
+                Quoted(Tmp) +
+                " PS1=ready\\$ "
+                "bash --norc --noprofile -i'");
     ASSERT_TRUE(WaitForPane("ready$")) << Pane();
-    ShellOutput(Tmux + "send-keys -l " + Quoted("cd " + Quoted(Games) + "; " + BuiltProgram("emulator-mgba") +
-                                               " -sound 0 PICTURE.GB") +
+    ShellOutput(Tmux + "send-keys -l " +
+                Quoted("cd " + Quoted(Games) + "; " + BuiltProgram("emulator-mgba") + " -sound 0 PICTURE.GB") +
                 " \\; send-keys Enter");
     ASSERT_TRUE(WaitForHalves(Black, White)) << Pane();
     Keys("C-z");
@@ -344,7 +359,8 @@ TEST_F(TerminalPlay, ACutOffSequenceDoesNotSwallowTheNextKey) {
 // A display but no mgba installed: the terminal plays rather than nothing.
 TEST_F(TerminalPlay, WithADisplayButNoMgbaTheTerminalPlays) {
     PictureCart();
-    StartPane(Games, "env DISPLAY=:99 CARTIX_MGBA=/nowhere/mgba " + BuiltProgram("emulator-mgba") + " -sound 0 PICTURE.GB");
+    StartPane(Games,
+              "env DISPLAY=:99 CARTIX_MGBA=/nowhere/mgba " + BuiltProgram("emulator-mgba") + " -sound 0 PICTURE.GB");
     ASSERT_TRUE(WaitForHalves(Black, White)) << Pane();
     Keys("C-c");
     ASSERT_TRUE(WaitForPane("EXIT=0")) << Pane();
@@ -428,8 +444,8 @@ TEST_F(TerminalPlay, ThePlayerEndedBySignalLeavesANewerSaveAndTheTerminal) {
         ASSERT_TRUE(WaitForHalves(Black, White)) << Pane();
         ASSERT_TRUE(WaitForRun(5, 30));
         pid_t adapter = Pid();
-        std::string children = ReadHostFile("/proc/" + std::to_string(adapter) + "/task/" + std::to_string(adapter) +
-                                            "/children");
+        std::string children =
+            ReadHostFile("/proc/" + std::to_string(adapter) + "/task/" + std::to_string(adapter) + "/children");
         ASSERT_FALSE(children.empty());
         kill(static_cast<pid_t>(std::stoi(children)), signal);
         ASSERT_TRUE(WaitForPane("EXIT=1")) << Pane();
@@ -469,7 +485,9 @@ TEST_F(TerminalPlay, KeyReleasesAreUsedWhereTheTerminalSendsThem) {
     ASSERT_GT(pid, 0);
     std::string output;
     bool answered = false, gone = false;
-    auto send = [&](const std::string& keys) { return write(master, keys.data(), keys.size()) == ssize_t(keys.size()); };
+    auto send = [&](const std::string& keys) {
+        return write(master, keys.data(), keys.size()) == ssize_t(keys.size());
+    };
     auto readSome = [&] {
         pollfd wait{master, POLLIN, 0};
         char buffer[65536];

@@ -31,13 +31,21 @@ protected:
     // status and the terminal modes before and after.
     void Start(const std::string& switches = "") {
         std::string script = Tree.Root + "/run.sh";
-        WriteHostFile(script, "stty -g > " + Tree.Root + "/stty.before\n"
-                              "cd " + Tree.Host('C') + "\n"
-                              "CARTIX_DRIVES='" + Tree.Mapping() + "' TERM=tmux-256color sh -c 'echo $$ > " + Tree.Root +
-                              "/cartix.pid; exec " + BuiltProgram("cartix") + " " + switches + "'\n"
-                              "echo \"EXIT=$?\"\n"
-                              "stty -g > " + Tree.Root + "/stty.after\n"
-                              "sleep 60\n");
+        WriteHostFile(script,
+                      "stty -g > " + Tree.Root +
+                          "/stty.before\n"
+                          "cd " +
+                          Tree.Host('C') +
+                          "\n"
+                          "CARTIX_DRIVES='" +
+                          Tree.Mapping() + "' TERM=tmux-256color sh -c 'echo $$ > " + Tree.Root + "/cartix.pid; exec " +
+                          BuiltProgram("cartix") + " " + switches +
+                          "'\n"
+                          "echo \"EXIT=$?\"\n"
+                          "stty -g > " +
+                          Tree.Root +
+                          "/stty.after\n"
+                          "sleep 60\n");
         Tmux.Start("sh " + script);
     }
     std::string Pane() { return Tmux.Pane(); }

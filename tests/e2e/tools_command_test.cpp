@@ -62,8 +62,8 @@ TEST_F(CommandTest, TheCurrentDirectoryComesFirstAndAFolderPartIsNotSearched) {
 TEST_F(CommandTest, ArgumentsReachTheProgramAsPlainWordsCutAtBlanks) {
     std::string games = Tree.Host('D', "GAMES");
     Tree.MakeDir('D', "GAMES");
-    RunResult r = Command({"/C", "ECHOARGS", "a$HOME", "b;c", "'q'", "\"d\"", "$(touch PWNED)", "x&y", "*", "p  q", "|>z"},
-                          {}, games);
+    RunResult r = Command(
+        {"/C", "ECHOARGS", "a$HOME", "b;c", "'q'", "\"d\"", "$(touch PWNED)", "x&y", "*", "p  q", "|>z"}, {}, games);
     EXPECT_EQ(r.ExitCode, 0);
     EXPECT_EQ(r.Stdout, "a$HOME\nb;c\n'q'\n\"d\"\n$(touch\nPWNED)\nx&y\n*\np\nq\n|>z\n");
     EXPECT_EQ(Tree.List('D', "GAMES"), std::vector<std::string>{});

@@ -4,15 +4,16 @@
 #include <cstdio>
 
 namespace {
-const std::uint8_t NintendoLogo[48] = {
-    0xCE, 0xED, 0x66, 0x66, 0xCC, 0x0D, 0x00, 0x0B, 0x03, 0x73, 0x00, 0x83, 0x00, 0x0C, 0x00, 0x0D,
-    0x00, 0x08, 0x11, 0x1F, 0x88, 0x89, 0x00, 0x0E, 0xDC, 0xCC, 0x6E, 0xE6, 0xDD, 0xDD, 0xD9, 0x99,
-    0xBB, 0xBB, 0x67, 0x63, 0x6E, 0x0E, 0xEC, 0xCC, 0xDD, 0xDC, 0x99, 0x9F, 0xBB, 0xB9, 0x33, 0x3E};
+const std::uint8_t NintendoLogo[48] = {0xCE, 0xED, 0x66, 0x66, 0xCC, 0x0D, 0x00, 0x0B, 0x03, 0x73, 0x00, 0x83,
+                                       0x00, 0x0C, 0x00, 0x0D, 0x00, 0x08, 0x11, 0x1F, 0x88, 0x89, 0x00, 0x0E,
+                                       0xDC, 0xCC, 0x6E, 0xE6, 0xDD, 0xDD, 0xD9, 0x99, 0xBB, 0xBB, 0x67, 0x63,
+                                       0x6E, 0x0E, 0xEC, 0xCC, 0xDD, 0xDC, 0x99, 0x9F, 0xBB, 0xB9, 0x33, 0x3E};
 
 // The header checksum and the global checksum, over whatever the image holds.
 void SetChecksums(std::string& image) {
     std::uint8_t check = 0;
-    for (int i = 0x134; i <= 0x14C; ++i) check = static_cast<std::uint8_t>(check - static_cast<std::uint8_t>(image[i]) - 1);
+    for (int i = 0x134; i <= 0x14C; ++i)
+        check = static_cast<std::uint8_t>(check - static_cast<std::uint8_t>(image[i]) - 1);
     image[0x14D] = static_cast<char>(check);
     std::uint16_t global = 0;
     for (std::size_t i = 0; i < image.size(); ++i)
@@ -61,20 +62,20 @@ std::string MakeCartImage(std::string_view title, std::uint8_t type, std::size_t
 std::string BootCounterProgram() {
     // SM83 machine code, placed at 0x0150; the addresses on the left.
     static const std::uint8_t code[] = {
-        0xF3,              // 0150 DI              no interrupts are used
-        0x31, 0xFE, 0xFF,  // 0151 LD SP,$FFFE
-        0x3E, 0x0A,        // 0154 LD A,$0A
-        0xEA, 0x00, 0x00,  // 0156 LD ($0000),A    $0A at $0000-$1FFF enables the cart RAM
-        0xFA, 0x00, 0xA0,  // 0159 LD A,($A000)    the boot counter, save byte 0
-        0x3C,              // 015C INC A
-        0x20, 0x01,        // 015D JR NZ,$0160     unless a fresh save's $FF wrapped to 0,
-        0x3C,              // 015F INC A           which counts as the first boot
-        0xEA, 0x00, 0xA0,  // 0160 LD ($A000),A
-        0xFA, 0x6C, 0x01,  // 0163 LD A,($016C)    the loop: the byte a code can patch,
-        0xEA, 0x01, 0xA0,  // 0166 LD ($A001),A    copied into save byte 1
-        0x18, 0xF8,        // 0169 JR $0163
-        0x00,              // 016B                 padding
-        CopiedRomValue,    // 016C                 the copied byte
+        0xF3,  // 0150 DI              no interrupts are used
+        0x31,           0xFE, 0xFF,  // 0151 LD SP,$FFFE
+        0x3E,           0x0A,  // 0154 LD A,$0A
+        0xEA,           0x00, 0x00,  // 0156 LD ($0000),A    $0A at $0000-$1FFF enables the cart RAM
+        0xFA,           0x00, 0xA0,  // 0159 LD A,($A000)    the boot counter, save byte 0
+        0x3C,  // 015C INC A
+        0x20,           0x01,  // 015D JR NZ,$0160     unless a fresh save's $FF wrapped to 0,
+        0x3C,  // 015F INC A           which counts as the first boot
+        0xEA,           0x00, 0xA0,  // 0160 LD ($A000),A
+        0xFA,           0x6C, 0x01,  // 0163 LD A,($016C)    the loop: the byte a code can patch,
+        0xEA,           0x01, 0xA0,  // 0166 LD ($A001),A    copied into save byte 1
+        0x18,           0xF8,  // 0169 JR $0163
+        0x00,  // 016B                 padding
+        CopiedRomValue,  // 016C                 the copied byte
     };
     static_assert(sizeof code == CopiedRomAddress - ProgramOrigin + 1);
     return std::string(reinterpret_cast<const char*>(code), sizeof code);

@@ -33,8 +33,9 @@ void WriteHostFile(const std::string& path, const std::string& bytes) {
 
 void WriteScript(const std::string& path, const std::string& body) {
     WriteHostFile(path, "#!/bin/sh\n" + body);
-    fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                              fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(path,
+                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                        fs::perms::others_exec);
 }
 
 std::string ShellOutput(const std::string& command) {
@@ -129,7 +130,8 @@ DriveTree::DriveTree() {
 DriveTree::~DriveTree() {
     std::error_code ec;
     // Read-only files and folders made by tests must not stop the clean-up.
-    for (auto it = fs::recursive_directory_iterator(Root, ec); it != fs::recursive_directory_iterator(); it.increment(ec))
+    for (auto it = fs::recursive_directory_iterator(Root, ec); it != fs::recursive_directory_iterator();
+         it.increment(ec))
         fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
     fs::remove_all(Root, ec);
 }
@@ -159,11 +161,15 @@ void DriveTree::Write(char letter, const std::string& relative, const std::strin
     WriteHostFile(Host(letter, relative), bytes);
 }
 
-std::string DriveTree::Read(char letter, const std::string& relative) const { return ReadHostFile(Host(letter, relative)); }
+std::string DriveTree::Read(char letter, const std::string& relative) const {
+    return ReadHostFile(Host(letter, relative));
+}
 
 bool DriveTree::Exists(char letter, const std::string& relative) const { return fs::exists(Host(letter, relative)); }
 
-void DriveTree::MakeDir(char letter, const std::string& relative) const { fs::create_directories(Host(letter, relative)); }
+void DriveTree::MakeDir(char letter, const std::string& relative) const {
+    fs::create_directories(Host(letter, relative));
+}
 
 void DriveTree::InstallTool(char letter, const std::string& relative, const std::string& program) const {
     fs::path target = Host(letter, relative);
@@ -303,8 +309,8 @@ RunResult RunHeadless(const DriveTree& tree, const std::string& program, const R
     std::vector<char*> argv;
     for (auto& s : argStrings) argv.push_back(s.data());
     argv.push_back(nullptr);
-    std::string cwd = options.HostCwd.empty() ? tree.Host(tree.Drives.empty() ? 'C' : tree.Drives.begin()->first)
-                                              : options.HostCwd;
+    std::string cwd =
+        options.HostCwd.empty() ? tree.Host(tree.Drives.empty() ? 'C' : tree.Drives.begin()->first) : options.HostCwd;
 
     pid_t pid = fork();
     if (pid == 0) {

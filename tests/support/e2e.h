@@ -42,12 +42,12 @@ struct DriveTree {
 };
 
 struct ScreenDump {
-    std::vector<std::string> Rows;        // 25 rows of 80 glyphs (UTF-8)
+    std::vector<std::string> Rows;  // 25 rows of 80 glyphs (UTF-8)
     std::vector<std::string> Attributes;  // 25 rows of 160 hex digits
     int CursorX = 0, CursorY = 0;
     std::string Window, Colours, Mouse;
     int Beeps = 0;
-    std::string Heading;                  // "=== key N TOKEN" in a log
+    std::string Heading;  // "=== key N TOKEN" in a log
     bool Valid() const { return Rows.size() == 25; }
     // 1-based row as UTF-8 text, and the attribute byte of a 1-based cell.
     std::string Row(int row) const;
@@ -69,10 +69,10 @@ struct RunResult {
 
 struct RunOptions {
     std::vector<std::string> Args;
-    std::string Keys;                          // CARTIX_KEYS
-    std::map<std::string, std::string> Env;    // extra variables (set, or removed when empty)
-    std::string HostCwd;                       // host working directory; the tree's C: root by default
-    bool ScreenLog = false;                    // collect CARTIX_SCREEN_LOG
+    std::string Keys;  // CARTIX_KEYS
+    std::map<std::string, std::string> Env;  // extra variables (set, or removed when empty)
+    std::string HostCwd;  // host working directory; the tree's C: root by default
+    bool ScreenLog = false;  // collect CARTIX_SCREEN_LOG
     int TimeoutSeconds = 60;
 };
 

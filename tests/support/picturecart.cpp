@@ -60,51 +60,67 @@ std::string PictureProgram(PictureMotion motion) {
         tiles[16 + i] = busy ? checker : 0xFF;
     }
     Program p;
-    p.Bytes({0xF3, 0x31, 0xFE, 0xFF})                    // DI; LD SP,$FFFE
-        .Bytes({0x3E, 0x0A, 0xEA, 0x00, 0x00})           // enable the cart RAM
-        .Bytes({0xFA, 0x00, 0xA0, 0x3C})                 // LD A,($A000); INC A
-        .Jump(JRNZ, "counted")                           // a fresh save's $FF wraps to 0:
+    p.Bytes({0xF3, 0x31, 0xFE, 0xFF})  // DI; LD SP,$FFFE
+        .Bytes({0x3E, 0x0A, 0xEA, 0x00, 0x00})  // enable the cart RAM
+        .Bytes({0xFA, 0x00, 0xA0, 0x3C})  // LD A,($A000); INC A
+        .Jump(JRNZ, "counted")  // a fresh save's $FF wraps to 0:
         .Bytes({0xAF, 0xEA, 0x02, 0xA0, 0xEA, 0x03, 0xA0})  // clear the counts, A=1
         .Bytes({0xEA, 0x04, 0xA0, 0xEA, 0x05, 0xA0, 0x3C})
         .Label("counted")
-        .Bytes({0xEA, 0x00, 0xA0})                       // LD ($A000),A
+        .Bytes({0xEA, 0x00, 0xA0})  // LD ($A000),A
         .Label("vblank")
-        .Bytes({0xF0, 0x44, 0xFE, 0x90})                 // the LCD goes off only in VBlank
+        .Bytes({0xF0, 0x44, 0xFE, 0x90})  // the LCD goes off only in VBlank
         .Jump(JRC, "vblank")
-        .Bytes({0xAF, 0xE0, 0x40})                       // LCDC = 0
-        .Bytes({0x21, 0x00, 0x80, 0x06, 0x20})           // the two tiles from the table
-        .Address(0x11, "tiles")                          // LD DE,tiles
-        .Label("tile").Bytes({0x1A, 0x13, 0x22, 0x05}).Jump(JRNZ, "tile")
-        .Bytes({0x21, 0x00, 0x98, 0x0E, 0x20})           // the map: 32 rows
-        .Label("row").Bytes({0x06, 0x00})
-        .Label("column").Bytes({0x78});                  // LD A,B
+        .Bytes({0xAF, 0xE0, 0x40})  // LCDC = 0
+        .Bytes({0x21, 0x00, 0x80, 0x06, 0x20})  // the two tiles from the table
+        .Address(0x11, "tiles")  // LD DE,tiles
+        .Label("tile")
+        .Bytes({0x1A, 0x13, 0x22, 0x05})
+        .Jump(JRNZ, "tile")
+        .Bytes({0x21, 0x00, 0x98, 0x0E, 0x20})  // the map: 32 rows
+        .Label("row")
+        .Bytes({0x06, 0x00})
+        .Label("column")
+        .Bytes({0x78});  // LD A,B
     // Standing, columns 0-9 are tile 1: the left half of the screen. Moving,
     // every 16 columns: a band edge is always in sight, so every frame changes.
     if (motion == PictureMotion::Scroll) p.Bytes({0xE6, 0x0F});  // AND $0F
-    p.Bytes({0xFE, 0x0A, 0x3E, 0x00})                    // columns 0-9: tile 1
-        .Jump(JRNC, "put").Bytes({0x3E, 0x01})
-        .Label("put").Bytes({0x22, 0x04, 0x78, 0xFE, 0x20}).Jump(JRNZ, "column")
-        .Bytes({0x0D}).Jump(JRNZ, "row")
-        .Bytes({0x3E, 0xE4, 0xE0, 0x47})                 // BGP: shade n for colour n
-        .Bytes({0xAF, 0xE0, 0x42, 0xE0, 0x43})           // SCY = SCX = 0
-        .Bytes({0x3E, 0x91, 0xE0, 0x40})                 // LCD and background on
+    p.Bytes({0xFE, 0x0A, 0x3E, 0x00})  // columns 0-9: tile 1
+        .Jump(JRNC, "put")
+        .Bytes({0x3E, 0x01})
+        .Label("put")
+        .Bytes({0x22, 0x04, 0x78, 0xFE, 0x20})
+        .Jump(JRNZ, "column")
+        .Bytes({0x0D})
+        .Jump(JRNZ, "row")
+        .Bytes({0x3E, 0xE4, 0xE0, 0x47})  // BGP: shade n for colour n
+        .Bytes({0xAF, 0xE0, 0x42, 0xE0, 0x43})  // SCY = SCX = 0
+        .Bytes({0x3E, 0x91, 0xE0, 0x40})  // LCD and background on
         .Label("frame")
-        .Bytes({0xF0, 0x44, 0xFE, 0x90}).Jump(JRNZ, "frame")  // once per frame, at line 144
-        .Bytes({0x21, 0x04, 0xA0, 0x34}).Jump(JRNZ, "buttons").Bytes({0x23, 0x34})  // count it
+        .Bytes({0xF0, 0x44, 0xFE, 0x90})
+        .Jump(JRNZ, "frame")  // once per frame, at line 144
+        .Bytes({0x21, 0x04, 0xA0, 0x34})
+        .Jump(JRNZ, "buttons")
+        .Bytes({0x23, 0x34})  // count it
         .Label("buttons")
-        .Bytes({0x3E, 0x10, 0xE0, 0x00})                 // select the buttons
+        .Bytes({0x3E, 0x10, 0xE0, 0x00})  // select the buttons
         .Bytes({0xF0, 0x00, 0xF0, 0x00, 0xF0, 0x00})
-        .Bytes({0xCB, 0x47}).Jump(JRZ, "held")           // bit 0 low: A is down
-        .Bytes({0x3E, 0xE4, 0xE0, 0x47}).Jump(JR, "scroll")
+        .Bytes({0xCB, 0x47})
+        .Jump(JRZ, "held")  // bit 0 low: A is down
+        .Bytes({0x3E, 0xE4, 0xE0, 0x47})
+        .Jump(JR, "scroll")
         .Label("held")
-        .Bytes({0x3E, 0x1B, 0xE0, 0x47})                 // inverted palette
-        .Bytes({0x21, 0x02, 0xA0, 0x34}).Jump(JRNZ, "scroll").Bytes({0x23, 0x34})
+        .Bytes({0x3E, 0x1B, 0xE0, 0x47})  // inverted palette
+        .Bytes({0x21, 0x02, 0xA0, 0x34})
+        .Jump(JRNZ, "scroll")
+        .Bytes({0x23, 0x34})
         .Label("scroll")
         .Bytes({0x3E, 0x30, 0xE0, 0x00})
-        .Address(0xFA, "step")                           // LD A,(step)
-        .Bytes({0x47, 0xF0, 0x43, 0x80, 0xE0, 0x43})     // SCX += step
+        .Address(0xFA, "step")  // LD A,(step)
+        .Bytes({0x47, 0xF0, 0x43, 0x80, 0xE0, 0x43})  // SCX += step
         .Label("leave")
-        .Bytes({0xF0, 0x44, 0xFE, 0x90}).Jump(JRZ, "leave")
+        .Bytes({0xF0, 0x44, 0xFE, 0x90})
+        .Jump(JRZ, "leave")
         .Jump(JR, "frame")
         .Label("step")
         .Bytes({static_cast<std::uint8_t>(motion == PictureMotion::Still ? 0 : 1)})

@@ -8,9 +8,9 @@
 #include <string>
 
 enum class PictureMotion {
-    Still,   // the two halves, standing
+    Still,  // the two halves, standing
     Scroll,  // bands of 80 and 48 pixels, the background moving one pixel left a frame
-    Busy,    // a checkerboard of single pixels moving a pixel a frame: every cell changes
+    Busy,  // a checkerboard of single pixels moving a pixel a frame: every cell changes
 };
 
 // The program (machine code for ProgramOrigin, see cartimage.h), for an

@@ -15,7 +15,9 @@ void TmuxSession::Start(const std::string& command) const {
     ShellOutput(Tmux + "-f /dev/null new-session -d -x 100 -y 30 " + Quoted(command));
 }
 
-std::string TmuxSession::Pane(bool escapes) const { return ShellOutput(Tmux + "capture-pane -p" + (escapes ? " -e" : "")); }
+std::string TmuxSession::Pane(bool escapes) const {
+    return ShellOutput(Tmux + "capture-pane -p" + (escapes ? " -e" : ""));
+}
 
 bool TmuxSession::WaitForPane(const std::string& text, double seconds) const {
     for (int i = 0; i < seconds * 50; ++i) {

@@ -52,7 +52,12 @@ protected:
 }  // namespace
 
 TEST_F(BrowserActions, DeleteAsksInABoxThatGrowsWithTheName) {
-    struct Case { const char* answer; const char* name; bool deleted; int right; };
+    struct Case {
+        const char* answer;
+        const char* name;
+        bool deleted;
+        int right;
+    };
     const Case cases[] = {
         {"y", "TETRIS.ZIP", true, 75},
         {"Y", "ABCDEFGH.ZIP", true, 77},
@@ -165,7 +170,10 @@ TEST_F(BrowserActions, EnterOnADriveMakesItsRootCurrent) {
 }
 
 TEST_F(BrowserActions, FailedChangeBeepsAndStays) {
-    struct Case { bool drive; const char* name; };
+    struct Case {
+        bool drive;
+        const char* name;
+    };
     const Case cases[] = {{false, "GONE"}, {true, "Q"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

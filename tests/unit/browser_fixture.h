@@ -34,7 +34,8 @@ protected:
     }
     // n carts named CART1.ZIP, CART2.ZIP, ...
     void AddCarts(int n) {
-        for (int i = 1; i <= n; ++i) AddCart("CART" + std::to_string(i) + ".ZIP", "32768", "TITLE " + std::to_string(i));
+        for (int i = 1; i <= n; ++i)
+            AddCart("CART" + std::to_string(i) + ".ZIP", "32768", "TITLE " + std::to_string(i));
     }
     // The glyphs of a row from a column, `count` cells.
     std::string Cells(int row, int column, int count) const {

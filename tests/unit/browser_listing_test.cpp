@@ -51,13 +51,23 @@ class BrowserListing : public BrowserTest {};
 }  // namespace
 
 TEST(ThousandsText, GroupsAndPads) {
-    struct Case { std::int32_t number; const char* text; };
+    struct Case {
+        std::int32_t number;
+        const char* text;
+    };
     const Case cases[] = {
-        {0, "          0"},           {999, "        999"},        {1000, "       1,000"},
-        {5000, "       5,000"},        {131072, "     131,072"},     {100000, "     100,000"},
-        {2147483647, " 2,147,483,647"}, {-5, "         -5"},
+        {0, "          0"},
+        {999, "        999"},
+        {1000, "       1,000"},
+        {5000, "       5,000"},
+        {131072, "     131,072"},
+        {100000, "     100,000"},
+        {2147483647, " 2,147,483,647"},
+        {-5, "         -5"},
         // A minus sign is never followed by a comma.
-        {-123, "       -123"},         {-4096, "      -4,096"},      {-999999, "    -999,999"},
+        {-123, "       -123"},
+        {-4096, "      -4,096"},
+        {-999999, "    -999,999"},
         {-2147483647 - 1, "-2,147,483,648"},
     };
     for (const Case& c : cases) EXPECT_EQ(ThousandsText(c.number).Str(), c.text) << c.number;
@@ -68,12 +78,10 @@ TEST_F(BrowserListing, TwoCartsByteForByte) {
     AddCart("TETRIS.ZIP", "32768", "TETRIS");
     AddCart("ZELDA.ZIP", "131072", "ZELDA");
     MakeListing();
-    std::string expected = Lines({Head[0], Head[1], Head[2], Head[3], Head[4],
-                                  "│ TETRIS.ZIP   │ TETRIS             │ 32768   │",
-                                  "│ ZELDA.ZIP    │ ZELDA              │ 131072  │",
-                                  Foot,
-                                  "│ Carts found:  2.   Disk Space used:163,840      │",
-                                  Bottom, "", Note});
+    std::string expected =
+        Lines({Head[0], Head[1], Head[2], Head[3], Head[4], "│ TETRIS.ZIP   │ TETRIS             │ 32768   │",
+               "│ ZELDA.ZIP    │ ZELDA              │ 131072  │", Foot,
+               "│ Carts found:  2.   Disk Space used:163,840      │", Bottom, "", Note});
     EXPECT_EQ(Tree.Read('C', "FileList.Txt"), expected);
 }
 
@@ -82,20 +90,17 @@ TEST_F(BrowserListing, SmallTotalsUntrimmedTitlesAndAReplacedFile) {
     AddCart("TINY.ZIP", "512", "  SPACED");
     AddCart("FULL.ZIP", "0", "NINETEEN CHARACTERS");
     MakeListing();
-    std::string expected = Lines({Head[0], Head[1], Head[2], Head[3], Head[4],
-                                  "│ TINY.ZIP     │   SPACED           │ 512     │",
-                                  "│ FULL.ZIP     │ NINETEEN CHARACTERS│ 0       │",
-                                  Foot,
-                                  "│ Carts found:  2.   Disk Space used:512          │",
-                                  Bottom, "", Note});
+    std::string expected =
+        Lines({Head[0], Head[1], Head[2], Head[3], Head[4], "│ TINY.ZIP     │   SPACED           │ 512     │",
+               "│ FULL.ZIP     │ NINETEEN CHARACTERS│ 0       │", Foot,
+               "│ Carts found:  2.   Disk Space used:512          │", Bottom, "", Note});
     EXPECT_EQ(Tree.Read('C', "FileList.Txt"), expected);
 }
 
 TEST_F(BrowserListing, EmptyCatalogueWithNoDrives) {
     MakeListing();
     std::string expected = Lines({Head[0], Head[1], Head[2], Head[3], Head[4], Foot,
-                                  "│ Carts found:  0.   Disk Space used:0            │",
-                                  Bottom, "", Note});
+                                  "│ Carts found:  0.   Disk Space used:0            │", Bottom, "", Note});
     EXPECT_EQ(Tree.Read('C', "FileList.Txt"), expected);
 }
 
@@ -123,11 +128,9 @@ TEST_F(BrowserListing, CdromListingGoesToDriveCAndCountsTheDrives) {
     AddDrive('C');
     AddDrive('D');
     MakeListing();
-    std::string expected = Lines({Head[0], Head[1], Head[2], Head[3], Head[4],
-                                  "│ TETRIS.GB    │ TETRIS             │ 32768   │",
-                                  Foot,
-                                  "│ Carts found:  3.   Disk Space used:32,768       │",
-                                  Bottom, "", Note});
+    std::string expected =
+        Lines({Head[0], Head[1], Head[2], Head[3], Head[4], "│ TETRIS.GB    │ TETRIS             │ 32768   │", Foot,
+               "│ Carts found:  3.   Disk Space used:32,768       │", Bottom, "", Note});
     // DOS cuts the name to eight characters before the dot.
     EXPECT_EQ(Tree.List('C'), (std::vector<std::string>{"COMMAND.COM", "FilesLis.Txt"}));
     EXPECT_EQ(Tree.Read('C', "FilesLis.Txt"), expected);

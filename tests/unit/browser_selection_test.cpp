@@ -45,7 +45,10 @@ TEST_F(BrowserSelection, SelectedDirectoryShowsUnknownAndItsPaddedName) {
 }
 
 TEST_F(BrowserSelection, TypeTextsAreRightAlignedInTwentyColumns) {
-    struct Case { const char* code; std::string shown; };
+    struct Case {
+        const char* code;
+        std::string shown;
+    };
     const Case cases[] = {
         {"R...", "  ROM" + std::string(15, ' ')},
         {"R..1", "ROM+MBC1" + std::string(12, ' ')},

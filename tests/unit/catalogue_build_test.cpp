@@ -21,7 +21,6 @@
 namespace {
 const std::string FourEnters = "<Enter><Enter><Enter><Enter>";
 
-
 class CatalogueFixture : public DosTest {
 protected:
     std::string Games;  // host folder of C:\GAMES
@@ -39,9 +38,10 @@ protected:
         ASSERT_EQ(ChDir("C:\\GAMES"), DosOk);
     }
     // An archive in C:\GAMES holding the given members.
-    void MakeArchive(const std::string& archive, const ArchiveMembers& members) { MakeZip(Games + "/" + archive, members); }
-    void MakeCartArchive(const std::string& stem, const std::string& title, int type = 1,
-                         std::size_t size = 32768) {
+    void MakeArchive(const std::string& archive, const ArchiveMembers& members) {
+        MakeZip(Games + "/" + archive, members);
+    }
+    void MakeCartArchive(const std::string& stem, const std::string& title, int type = 1, std::size_t size = 32768) {
         MakeArchive(stem + ".ZIP", {{stem + ".GB", MakeCartImage(title, static_cast<std::uint8_t>(type), size)}});
     }
     std::vector<std::string> Members(const std::string& archive) {
@@ -118,11 +118,20 @@ TEST_P(BuildTest, ThreeCartsAreListedWeededAndSaved) {
     std::string dsc = Tree.Read('C', "GAMES/cartix.dsc");
     ASSERT_EQ(dsc.size(), 3u * DescriptionRecordSize);
     std::string first = dsc.substr(0, DescriptionRecordSize);
-    std::string expected = std::string("\x0C" "ALPHA.ZIP   ") + "\x09" "32768    " + std::string(6, '\0') +
-                           "\x0B" "ALPHA QUEST" + std::string(8, '\0') + "\x04R..1" + std::string("\x02\0\0\0", 4);
+    std::string expected = std::string(
+                               "\x0C"
+                               "ALPHA.ZIP   ") +
+        "\x09"
+        "32768    " +
+        std::string(6, '\0') +
+        "\x0B"
+        "ALPHA QUEST" +
+        std::string(8, '\0') + "\x04R..1" + std::string("\x02\0\0\0", 4);
     EXPECT_EQ(first, expected);
     EXPECT_EQ(dsc.substr(58 + 54, 4), std::string("\x03\0\0\0", 4));
-    EXPECT_EQ(dsc.substr(116, 13), "\x0C" "CHARLIE.ZIP ");
+    EXPECT_EQ(dsc.substr(116, 13),
+              "\x0C"
+              "CHARLIE.ZIP ");
     EXPECT_EQ(dsc.substr(116 + 54, 4), std::string(4, '\0'));
 }
 
@@ -174,9 +183,9 @@ TEST_P(BuildTest, OddCartsAreListedAsTheHeadersSay) {
     State.DirCount = 0;
     ScanFiles("*.zip", false);
     EXPECT_EQ(RowsReading("Error -" + std::string(10, ' ') + "BADTYPE.GB| [Invalid Types] |"), 1);
-    EXPECT_EQ(RowsReading("Error | " + std::string(12, ' ') + "SHORT.GB| " + std::string(27, ' ') +
-                          "Couldn't read header."),
-              1);
+    EXPECT_EQ(
+        RowsReading("Error | " + std::string(12, ' ') + "SHORT.GB| " + std::string(27, ' ') + "Couldn't read header."),
+        1);
 
     auto entries = Entries();
     ASSERT_EQ(entries.size(), 4u);
@@ -293,11 +302,14 @@ TEST_F(CatalogueTest, TheBuildLogsEachStepAtItsLevel) {
     State.DebugLogFile = false;
 
     auto checking = [](const std::string& name) {
-        return std::vector<std::string>{"!! Found file:" + name, "!! Checking if " + name + " exists in data ... FALSE"};
+        return std::vector<std::string>{"!! Found file:" + name,
+                                        "!! Checking if " + name + " exists in data ... FALSE"};
     };
     std::vector<std::string> expected = {"!! Resetting Dirs ...", "!! Resetting variables ...",
                                          "Reading in descript.ion ...", "Reading dirs ...", "!! Getting files ..."};
-    auto add = [&](const std::vector<std::string>& lines) { expected.insert(expected.end(), lines.begin(), lines.end()); };
+    auto add = [&](const std::vector<std::string>& lines) {
+        expected.insert(expected.end(), lines.begin(), lines.end());
+    };
     add(checking("."));
     add(checking(".."));
     add({"!! Adding dir \"..          \" @ position:1"});
@@ -375,15 +387,16 @@ TEST_F(CatalogueTest, WeedingDropsDrivesAndVanishedFiles) {
     std::vector<std::string> rows;
     for (int row = 1; row <= 9; ++row) rows.push_back(TrimRight(ScreenRow(row)).Str());
     auto padded = [](const char* name) { return PadRight(name, 12).Str(); };
-    EXPECT_EQ(rows, (std::vector<std::string>{"!! Weeding files ...", padded("A.ZIP") + "|TRUE",
-                                              "!! Filename:" + padded("A.ZIP") + " file is kept",
-                                              padded("GONE.ZIP") + "|FALSE",
-                                              "!! Files:" + padded("GONE.ZIP") + " file is del'd",
-                                              padded("C:") + "|FALSE", "!! Files:" + padded("C:") + " file is del'd",
-                                              "A.ZIP", ""}));
+    EXPECT_EQ(rows,
+              (std::vector<std::string>{
+                  "!! Weeding files ...", padded("A.ZIP") + "|TRUE", "!! Filename:" + padded("A.ZIP") + " file is kept",
+                  padded("GONE.ZIP") + "|FALSE", "!! Files:" + padded("GONE.ZIP") + " file is del'd",
+                  padded("C:") + "|FALSE", "!! Files:" + padded("C:") + " file is del'd", "A.ZIP", ""}));
     std::string dsc = Tree.Read('C', "cartix.dsc");
     ASSERT_EQ(dsc.size(), 58u);
-    EXPECT_EQ(dsc.substr(0, 6), "\x0C" "A.ZIP");
+    EXPECT_EQ(dsc.substr(0, 6),
+              "\x0C"
+              "A.ZIP");
     EXPECT_EQ(dsc.substr(54), std::string(4, '\0'));
 }
 

@@ -47,7 +47,8 @@ TEST_F(CartHeaderTest, InvalidTypesKeepTheTitleAndWriteTheErrorLine) {
         CartHeader header = InspectCart("BAD.GB");
         EXPECT_EQ(header.TypeCode.Str(), "????") << type;
         EXPECT_EQ(TrimRight(header.Title).Str(), "ODDITY");
-        EXPECT_EQ(TrimRight(ScreenRow(1)).Str(), "Error -" + std::string(14, ' ') + "BAD.GB| [Invalid Types] |") << type;
+        EXPECT_EQ(TrimRight(ScreenRow(1)).Str(), "Error -" + std::string(14, ' ') + "BAD.GB| [Invalid Types] |")
+            << type;
     }
     Text name = "kept";
     TypeName("????", name);

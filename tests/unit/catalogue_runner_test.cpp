@@ -59,9 +59,10 @@ TEST_F(RunnerTest, RunQuietTriesTheNameThenEachPathEntryInOrder) {
     };
     // PKZIP.EXE as named (D:\), then C:\UTIL\, C:\ and C:PKZIP.EXE (C:'s
     // current directory, \WORK).
-    const std::vector<Place> places = {
-        {'D', "PKZIP.EXE", "named"}, {'C', "UTIL/PKZIP.EXE", "util"}, {'C', "PKZIP.EXE", "root"},
-        {'C', "WORK/PKZIP.EXE", "relative"}};
+    const std::vector<Place> places = {{'D', "PKZIP.EXE", "named"},
+                                       {'C', "UTIL/PKZIP.EXE", "util"},
+                                       {'C', "PKZIP.EXE", "root"},
+                                       {'C', "WORK/PKZIP.EXE", "relative"}};
     for (const Place& p : places) WriteProgram(p.Drive, p.Relative, p.Label);
     for (const Place& p : places) {
         RunQuiet("PKZIP.EXE", "-mex A.zip A.GB A.sav");

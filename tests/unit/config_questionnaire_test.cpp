@@ -30,7 +30,9 @@ TEST_F(QuestionnaireTest, OnlyAcceptedKeysPressedAfterEachChoicePromptAnswer) {
     // away there; 3 is no verbose level, 9 no video mode, 0 no stereo type,
     // and an extended key's scan code (Alt+N gives 0 and 31h,
     // the code of "1") answers nothing.
-    CartixConfig c = Ask("<Burst>y1</Burst>3<Char 0><Char 49><Burst>82</Burst>9<Burst>13</Burst>02" "15<Enter>");
+    CartixConfig c =
+        Ask("<Burst>y1</Burst>3<Char 0><Char 49><Burst>82</Burst>9<Burst>13</Burst>02"
+            "15<Enter>");
     EXPECT_TRUE(c.SoundOn);
     EXPECT_EQ(c.VerboseLevel, 8);
     EXPECT_EQ(c.VideoMode, 1);
@@ -73,7 +75,9 @@ TEST_F(QuestionnaireTest, SavesTheAnswersWithTheDefaultPathsOrTheEmulatorAlongTh
     };
     for (const Case& k : cases) {
         setenv("DOS_PATH", k.path, 1);
-        CartixConfig c = Ask("N123" "4<Enter>");
+        CartixConfig c =
+            Ask("N123"
+                "4<Enter>");
         CartixConfig expected;
         expected.VerboseLevel = 1;
         expected.VideoMode = 2;

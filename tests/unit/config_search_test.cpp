@@ -84,8 +84,8 @@ TEST_F(SearchTest, TheWalkScansEveryDriveAndLeavesTheLastDirectoryEntered) {
     EXPECT_TRUE(State.ConfigFound);
     // Depth first in listing order: D:\A is walked to the end before D:\B.
     EXPECT_EQ(State.ConfigDir.View(), "D:\\A\\C\\DEEP\\");
-    EXPECT_EQ(ScanningLines(), (std::vector<std::string>{"Scanning C:\\ for CARTIX.CFG ...",
-                                                         "Scanning D:\\ for CARTIX.CFG ..."}));
+    EXPECT_EQ(ScanningLines(),
+              (std::vector<std::string>{"Scanning C:\\ for CARTIX.CFG ...", "Scanning D:\\ for CARTIX.CFG ..."}));
     // The folder found was the last one entered; C: keeps the last folder
     // its walk entered, not the start directory.
     EXPECT_EQ(GetDir(0), "D:\\A\\C\\DEEP");
@@ -106,9 +106,9 @@ TEST_F(SearchTest, NowhereMeansEveryDriveUpToTheLastThenTheProgramsFolder) {
     EXPECT_FALSE(State.ConfigFound);
     EXPECT_EQ(State.ConfigDir.View(), "C:\\PROG\\");
     // E: is not mapped and is scanned all the same; A: and B: never are.
-    EXPECT_EQ(ScanningLines(), (std::vector<std::string>{
-                                   "Scanning C:\\ for CARTIX.CFG ...", "Scanning D:\\ for CARTIX.CFG ...",
-                                   "Scanning E:\\ for CARTIX.CFG ...", "Scanning F:\\ for CARTIX.CFG ..."}));
+    EXPECT_EQ(ScanningLines(),
+              (std::vector<std::string>{"Scanning C:\\ for CARTIX.CFG ...", "Scanning D:\\ for CARTIX.CFG ...",
+                                        "Scanning E:\\ for CARTIX.CFG ...", "Scanning F:\\ for CARTIX.CFG ..."}));
     EXPECT_EQ(GetDir(0), "C:\\START");
 }
 

@@ -51,7 +51,11 @@ TEST(EmulatorOptions, SpecimenLines) {
 }
 
 TEST(EmulatorOptions, EdgeValues) {
-    struct Case { bool sound; int verbose, video, stereo, volume; const char* line; };
+    struct Case {
+        bool sound;
+        int verbose, video, stereo, volume;
+        const char* line;
+    };
     const Case cases[] = {
         {false, 8, 3, 3, 9, "-sound 0 -verbose 8 -video 3"},
         {true, 0, 0, 1, 0, "-sound 1 -verbose 0 -video 0 -stereo mono -volume 0"},

@@ -59,7 +59,8 @@ TEST_F(ConsoleTest, WindowIsRefusedUnlessItFitsTheScreen) {
     struct {
         int X1, Y1, X2, Y2;
     } refused[] = {{0, 1, 80, 25}, {1, 0, 80, 25}, {1, 1, 81, 25}, {1, 1, 80, 26}, {21, 5, 20, 8}, {10, 9, 20, 8}};
-    for (auto& r : refused) EXPECT_FALSE(SetWindow(r.X1, r.Y1, r.X2, r.Y2)) << r.X1 << " " << r.Y1 << " " << r.X2 << " " << r.Y2;
+    for (auto& r : refused)
+        EXPECT_FALSE(SetWindow(r.X1, r.Y1, r.X2, r.Y2)) << r.X1 << " " << r.Y1 << " " << r.X2 << " " << r.Y2;
     GotoXY(3, 2);
     WriteText("x");
     EXPECT_EQ(ScreenCell(12, 6) & 0xFF, 'x');
@@ -110,8 +111,8 @@ TEST_F(ConsoleTest, ColourRulesFollowTurbo) {
         int Value;
         std::uint8_t After;
     } cases[] = {
-        {0x07, true, 14, 0x0E},  {0x9C, true, 3, 0x13},   {0x17, true, 20, 0x94},  {0x17, true, 128 + 2, 0x92},
-        {0x07, false, 4, 0x47},  {0x8E, false, 9, 0x9E},  {0x7F, false, 0, 0x0F},  {0x07, false, 15, 0x77},
+        {0x07, true, 14, 0x0E}, {0x9C, true, 3, 0x13},  {0x17, true, 20, 0x94}, {0x17, true, 128 + 2, 0x92},
+        {0x07, false, 4, 0x47}, {0x8E, false, 9, 0x9E}, {0x7F, false, 0, 0x0F}, {0x07, false, 15, 0x77},
     };
     for (auto& c : cases) {
         SetTextAttribute(c.Before);
@@ -189,16 +190,17 @@ TEST_F(ConsoleTest, CharAtCursorAndVideoMode) {
 }
 
 TEST_F(ConsoleTest, EveryScriptTokenGivesItsKeys) {
-    StartOn("a\n<Enter><LF><Esc><BS><Tab><lt><Char 0><Char 255><Up><Down><Left><Right><PgUp><PgDn>"
-            "<Home><End><Ins><Del><F1><F10>>");
+    StartOn(
+        "a\n<Enter><LF><Esc><BS><Tab><lt><Char 0><Char 255><Up><Down><Left><Right><PgUp><PgDn>"
+        "<Home><End><Ins><Del><F1><F10>>");
     std::string expected = std::string("a\r\n\x1b\b\t<\0\xff", 9) +
-                           std::string("\0\x48\0\x50\0\x4b\0\x4d\0\x49\0\x51\0\x47\0\x4f\0\x52\0\x53\0\x3b\0\x44", 24) +
-                           ">";
+        std::string("\0\x48\0\x50\0\x4b\0\x4d\0\x49\0\x51\0\x47\0\x4f\0\x52\0\x53\0\x3b\0\x44", 24) + ">";
     EXPECT_EQ(Keys(static_cast<int>(expected.size())), expected);
 }
 
 TEST_F(ConsoleTest, BadScriptsAreRefused) {
-    for (const char* bad : {"<Foo>", "<Char 256>", "<Click 80 0>", "<Burst>a", "a</Burst>", "<Enter", "<Burst><Snap></Burst>"}) {
+    for (const char* bad :
+         {"<Foo>", "<Char 256>", "<Click 80 0>", "<Burst>a", "a</Burst>", "<Enter", "<Burst><Snap></Burst>"}) {
         setenv("CARTIX_KEYS", bad, 1);
         EXPECT_EXIT(ConsoleStart(), testing::ExitedWithCode(2), "bad key script") << bad;
     }
@@ -480,7 +482,8 @@ TEST_P(ConsoleTerminal, InTmux) {
     // Waiting in a KeyPressed loop costs next to nothing.
     long before = CpuTicks(pid);
     usleep(2000000);
-    double percent = 100.0 * static_cast<double>(CpuTicks(pid) - before) / (2.0 * static_cast<double>(sysconf(_SC_CLK_TCK)));
+    double percent =
+        100.0 * static_cast<double>(CpuTicks(pid) - before) / (2.0 * static_cast<double>(sysconf(_SC_CLK_TCK)));
     RecordProperty("idle_cpu_percent", std::to_string(percent));
     std::printf("idle polling: %.2f%% of one core\n", percent);
     EXPECT_LT(percent, 2.0);
@@ -507,10 +510,11 @@ TEST_P(ConsoleTerminal, InTmux) {
     ASSERT_TRUE(WaitFor(dir + "/keys", "click", 5)) << ReadHostFile(dir + "/keys");
     Tmux.Send("-l \"$(printf '" + std::string(sgr ? "\\033[<0;34;16m" : "\\033[M#B0") + "')q\"");
     ASSERT_TRUE(WaitFor(dir + "/done", "yes", 5)) << ReadHostFile(dir + "/keys");
-    EXPECT_EQ(ReadHostFile(dir + "/keys"),
-              "0 72 0 59 0 68 13 10 27 8 0 71 0 79 0 73 0 81 0 83 0 82 0 75 0 77 9 0 15 0 133 0 134 0 71 0 73 0 79 0 81 0 72 0 82 "
-              "130 115 resumed 119 waiting 0 72 "
-              "click 33,15 113 ");
+    EXPECT_EQ(
+        ReadHostFile(dir + "/keys"),
+        "0 72 0 59 0 68 13 10 27 8 0 71 0 79 0 73 0 81 0 83 0 82 0 75 0 77 9 0 15 0 133 0 134 0 71 0 73 0 79 0 81 0 72 0 82 "
+        "130 115 resumed 119 waiting 0 72 "
+        "click 33,15 113 ");
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, ConsoleTerminal, ::testing::Values("tmux-256color", "xterm-256color"),

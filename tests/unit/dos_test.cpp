@@ -95,12 +95,24 @@ TEST_F(DosViewTest, RefusedNamesAndMissingPathsGiveDosErrorNumbers) {
         const char* Path;
         int Error;
     } cases[] = {
-        {"C:\\A+B.GB", ErrFileNotFound},      {"C:\\A B\\X.GB", ErrPathNotFound}, {"C:\\A;B\\X.GB", ErrPathNotFound},
-        {"C:\\X*.GB", ErrFileNotFound},       {"C:\\X?.GB", ErrFileNotFound},     {"C:\\GAMES/X.GB", ErrFileNotFound},
-        {"C:/GAMES\\X.GB", ErrPathNotFound},  {"C:\\\\X.GB", ErrPathNotFound},    {"C:\\.GB", ErrFileNotFound},
-        {"C:\\A.B.GB", ErrFileNotFound},      {"C:\\X\x01.GB", ErrFileNotFound},  {"C:\\NOPE\\X.GB", ErrPathNotFound},
-        {"C:\\GAMES\\NOPE.GB", ErrFileNotFound}, {"C:\\GAMES\\X.GB\\Y", ErrPathNotFound}, {"Q:\\X.GB", ErrInvalidDrive},
-        {"1:\\X.GB", ErrInvalidDrive},        {"", ErrFileNotFound},              {"C:\\GAMES\\X.GB ", ErrFileNotFound},
+        {"C:\\A+B.GB", ErrFileNotFound},
+        {"C:\\A B\\X.GB", ErrPathNotFound},
+        {"C:\\A;B\\X.GB", ErrPathNotFound},
+        {"C:\\X*.GB", ErrFileNotFound},
+        {"C:\\X?.GB", ErrFileNotFound},
+        {"C:\\GAMES/X.GB", ErrFileNotFound},
+        {"C:/GAMES\\X.GB", ErrPathNotFound},
+        {"C:\\\\X.GB", ErrPathNotFound},
+        {"C:\\.GB", ErrFileNotFound},
+        {"C:\\A.B.GB", ErrFileNotFound},
+        {"C:\\X\x01.GB", ErrFileNotFound},
+        {"C:\\NOPE\\X.GB", ErrPathNotFound},
+        {"C:\\GAMES\\NOPE.GB", ErrFileNotFound},
+        {"C:\\GAMES\\X.GB\\Y", ErrPathNotFound},
+        {"Q:\\X.GB", ErrInvalidDrive},
+        {"1:\\X.GB", ErrInvalidDrive},
+        {"", ErrFileNotFound},
+        {"C:\\GAMES\\X.GB ", ErrFileNotFound},
     };
     for (const Case& c : cases) {
         int h = -1;
@@ -206,7 +218,8 @@ TEST_F(DosViewTest, ACdromDriveReadsButNeverChanges) {
 }
 
 TEST_F(DosViewTest, SearchesListValidNamesInOrderWithDotsFirst) {
-    for (const char* f : {"b.zip", "A.ZIP", "c.Zip", "LongerName.zip", "two.dots.zip", ".hidden", "has space.zip", "NOEXT"})
+    for (const char* f :
+         {"b.zip", "A.ZIP", "c.Zip", "LongerName.zip", "two.dots.zip", ".hidden", "has space.zip", "NOEXT"})
         Tree.Write('C', std::string("GAMES/") + f, "12345");
     Tree.MakeDir('C', "GAMES/dir1");
     Tree.MakeDir('C', "GAMES/GAMES.ZIP");
@@ -214,7 +227,8 @@ TEST_F(DosViewTest, SearchesListValidNamesInOrderWithDotsFirst) {
     EXPECT_EQ(Search("C:\\GAMES\\*.*", AttrAnyFile),
               (std::vector<std::string>{".", "..", "A.ZIP", "b.zip", "c.Zip", "dir1", "GAMES.ZIP", "NOEXT"}));
     EXPECT_EQ(Search("C:\\GAMES\\*.*", 0), (std::vector<std::string>{"A.ZIP", "b.zip", "c.Zip", "NOEXT"}));
-    EXPECT_EQ(Search("C:\\GAMES\\*.zip", AttrAnyFile), (std::vector<std::string>{"A.ZIP", "b.zip", "c.Zip", "GAMES.ZIP"}));
+    EXPECT_EQ(Search("C:\\GAMES\\*.zip", AttrAnyFile),
+              (std::vector<std::string>{"A.ZIP", "b.zip", "c.Zip", "GAMES.ZIP"}));
     EXPECT_EQ(Search("C:\\GAMES\\*", 0), (std::vector<std::string>{"NOEXT"}));
     EXPECT_EQ(Search("C:\\GAMES\\?.ZIP", 0), (std::vector<std::string>{"A.ZIP", "b.zip", "c.Zip"}));
     EXPECT_EQ(Search("C:\\*.*", AttrAnyFile), std::vector<std::string>{"GAMES"});  // a root has no dots
@@ -355,7 +369,8 @@ TEST_F(DosViewTest, WithoutAMappingThePerUserTreeIsC) {
     EXPECT_TRUE(fs::is_directory(h + "/C/UTIL"));
     EXPECT_TRUE(DosIsCdromDrive(3));
     EXPECT_EQ(DosDriveMapping(), "C=" + h + "/C;D=" + Tree.Host('C') + ",cdrom");
-    for (auto [link, tool] : {std::pair{"/C/UTIL/PKZIP.EXE", "pkzip"}, {"/C/UTIL/PKUNZIP.EXE", "pkunzip"}, {"/C/COMMAND.COM", "command"}})
+    for (auto [link, tool] :
+         {std::pair{"/C/UTIL/PKZIP.EXE", "pkzip"}, {"/C/UTIL/PKUNZIP.EXE", "pkunzip"}, {"/C/COMMAND.COM", "command"}})
         if (fs::exists(BuiltProgram(tool))) {
             EXPECT_TRUE(fs::is_symlink(h + link)) << link;
         }
@@ -372,7 +387,8 @@ TEST_F(DosViewTest, WithoutAMappingThePerUserTreeIsC) {
 TEST_F(DosViewTest, ThePerUserEmulatorIsTheAdapterWithOrWithoutMgba) {
     unsetenv("CARTIX_DRIVES");
     DosSetProgramHostPath(BuiltProgram("cartix"));
-    for (auto [mgba, tool] : {std::pair{BuiltProgram("cartgen"), "emulator-mgba"}, {"/nowhere/mgba", "emulator-mgba"}}) {
+    for (auto [mgba, tool] :
+         {std::pair{BuiltProgram("cartgen"), "emulator-mgba"}, {"/nowhere/mgba", "emulator-mgba"}}) {
         DriveTree home;
         std::string h = home.AddDrive('H');
         setenv("CARTIX_HOME", h.c_str(), 1);

@@ -31,13 +31,10 @@ TEST(CodeLines, HeaderTitles) {
         bool Header;
         const char* Title;
     } cases[] = {
-        {">< TETRIS", true, "TETRIS"},
-        {">< KIRBY DREAM LAND  ", true, "KIRBY DREAM LAND"},
-        {"><  TETRIS", true, " TETRIS"},
-        {"><", true, ""},
+        {">< TETRIS", true, "TETRIS"},   {">< KIRBY DREAM LAND  ", true, "KIRBY DREAM LAND"},
+        {"><  TETRIS", true, " TETRIS"}, {"><", true, ""},
         {"><TETRIS", true, ""},  // the first word is never part of the title
-        {" >< TETRIS", false, ""},
-        {"> < TETRIS", false, ""},
+        {" >< TETRIS", false, ""},       {"> < TETRIS", false, ""},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(IsHeaderLine(c.Line), c.Header) << c.Line;
@@ -72,16 +69,25 @@ TEST(CodeLines, CodesAndDescriptions) {
 class CodeFileTest : public GenieTest {};
 
 TEST_F(CodeFileTest, FindsTheFirstSectionWhoseTitleMatches) {
-    WriteCodeFile("codes.dat", {
-        "free text before any header",
-        ">< TETRIS", "tetris 1", "", "tetris 2",
-        ">< EMPTY",
-        ">< ZELDA", "zelda 1",
-        ">< zelda", "second zelda",
-        "><  SPACED", "spaced 1",
-        ">< Kirby Dream Land", "kirby 1",
-        ">< LAST", "last line",
-    });
+    WriteCodeFile("codes.dat",
+                  {
+                      "free text before any header",
+                      ">< TETRIS",
+                      "tetris 1",
+                      "",
+                      "tetris 2",
+                      ">< EMPTY",
+                      ">< ZELDA",
+                      "zelda 1",
+                      ">< zelda",
+                      "second zelda",
+                      "><  SPACED",
+                      "spaced 1",
+                      ">< Kirby Dream Land",
+                      "kirby 1",
+                      ">< LAST",
+                      "last line",
+                  });
     Start("");
     struct Case {
         const char* Title;

@@ -103,8 +103,12 @@ protected:
         CartRun(State.Config, State.Genie, options, *State.EntryCursor);
     }
     // An archive in D:\GAMES made by Info-ZIP from the given members.
-    void MakeArchive(const std::string& archive, const ArchiveMembers& members) { MakeZip(Games + "/" + archive, members); }
-    std::string Member(const std::string& archive, const std::string& member) { return ZipMember(Games + "/" + archive, member); }
+    void MakeArchive(const std::string& archive, const ArchiveMembers& members) {
+        MakeZip(Games + "/" + archive, members);
+    }
+    std::string Member(const std::string& archive, const std::string& member) {
+        return ZipMember(Games + "/" + archive, member);
+    }
     std::vector<std::string> Members(const std::string& archive) { return ZipMembers(Games + "/" + archive); }
     std::string ScreenText() {
         std::string s;
@@ -120,8 +124,12 @@ TEST(GameExtras, ChosenByTrimmedTitleCaseSensitively) {
         const char* Title;
         const char* Extras;
     } cases[] = {
-        {"SAGA3", " -vperiod 5000"},   {"  SAGA3 ", " -vperiod 5000"}, {"saga3", ""},
-        {"METROID2", " -nodelay -vperiod 9000"}, {"TETRIS", ""},       {"", ""},
+        {"SAGA3", " -vperiod 5000"},
+        {"  SAGA3 ", " -vperiod 5000"},
+        {"saga3", ""},
+        {"METROID2", " -nodelay -vperiod 9000"},
+        {"TETRIS", ""},
+        {"", ""},
     };
     for (auto& c : cases) EXPECT_EQ(GameExtras(c.Title).Str(), c.Extras) << "title \"" << c.Title << "\"";
 }

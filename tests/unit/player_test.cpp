@@ -16,10 +16,8 @@ TEST(PlayerPicture, FitsTheLargestPictureThatKeepsItsShape) {
         {170, 80, {160, 72, 144, 5, 3, false}},  // full size, centred
         {160, 73, {160, 72, 144, 0, 0, false}},  // full size exactly, with the status line
         {160, 72, {157, 71, 142, 1, 0, false}},  // one row short: scaled
-        {80, 25, {53, 24, 48, 13, 0, false}},
-        {40, 19, {40, 18, 36, 0, 0, false}},    // the smallest
-        {39, 19, {0, 0, 0, 0, 0, true}},
-        {40, 18, {0, 0, 0, 0, 0, true}},
+        {80, 25, {53, 24, 48, 13, 0, false}},   {40, 19, {40, 18, 36, 0, 0, false}},  // the smallest
+        {39, 19, {0, 0, 0, 0, 0, true}},        {40, 18, {0, 0, 0, 0, 0, true}},
     };
     for (const Case& c : cases) {
         PictureFit fit = FitPicture(c.Columns, c.Rows);
@@ -56,8 +54,8 @@ TEST(PlayerPicture, NearestXtermColour) {
     struct Case {
         std::uint32_t Rgb;
         int Index;
-    } cases[] = {{0x000000, 16}, {0xFFFFFF, 231}, {0xFF0000, 196}, {0x00FF00, 46}, {0x0000FF, 21},
-                 {0x808080, 244}, {0x5F87AF, 67}, {0x0A0A0A, 232}};
+    } cases[] = {{0x000000, 16}, {0xFFFFFF, 231}, {0xFF0000, 196}, {0x00FF00, 46},
+                 {0x0000FF, 21}, {0x808080, 244}, {0x5F87AF, 67},  {0x0A0A0A, 232}};
     for (const Case& c : cases) EXPECT_EQ(NearestXtermColour(c.Rgb), c.Index) << std::hex << c.Rgb;
 }
 
@@ -68,7 +66,8 @@ TEST(PlayerPicture, OnlyChangedCellsAreWritten) {
     AppendChangedCells(cells, shown, fit, true, first);
     // Every cell once, the colours set once for the run of equal cells.
     std::size_t blocks = 0;
-    for (std::size_t at = first.find("\xE2\x96\x80"); at != std::string::npos; at = first.find("\xE2\x96\x80", at + 1)) ++blocks;
+    for (std::size_t at = first.find("\xE2\x96\x80"); at != std::string::npos; at = first.find("\xE2\x96\x80", at + 1))
+        ++blocks;
     EXPECT_EQ(blocks, cells.size());
     EXPECT_NE(first.find("\x1b[38;2;17;34;51m\x1b[48;2;68;85;102m"), std::string::npos);
     std::string again;
@@ -99,7 +98,7 @@ TEST(PlayerKeys, DecodesTerminalBytes) {
         {"\x1bOB", false, 3, KeyAction::Press, ButtonDown},
         {"\x1b[Cx", false, 3, KeyAction::Press, ButtonRight},
         {"\x1b", false, 0, KeyAction::None, -1},  // perhaps the start of a sequence
-        {"\x1b", true, 1, KeyAction::Quit, -1},   // nothing followed: Esc
+        {"\x1b", true, 1, KeyAction::Quit, -1},  // nothing followed: Esc
         {"\x1b[1;", false, 0, KeyAction::None, -1},
         {"\x1bx", false, 1, KeyAction::Quit, -1},
         // The kitty keyboard protocol: key;modifiers:event u, and cursor keys.
@@ -110,14 +109,15 @@ TEST(PlayerKeys, DecodesTerminalBytes) {
         {"\x1b[1;1:3D", false, 8, KeyAction::Release, ButtonLeft},
         {"\x1b[27u", false, 5, KeyAction::Quit, -1},
         {"\x1b[27;1:3u", false, 9, KeyAction::None, -1},  // Esc's release quits nothing more
-        {"\x1b[99;5u", false, 7, KeyAction::Quit, -1},    // Ctrl-C
+        {"\x1b[99;5u", false, 7, KeyAction::Quit, -1},  // Ctrl-C
         {"\x1b[122;5u", false, 8, KeyAction::Suspend, -1},  // Ctrl-Z
-        {"\x1b[?11u", false, 6, KeyAction::None, -1},      // a query's answer is no key
+        {"\x1b[?11u", false, 6, KeyAction::None, -1},  // a query's answer is no key
         {"\x1b[99999999999999u", false, 17, KeyAction::None, -1},
     };
     for (const Case& c : cases) {
         KeyEvent event;
-        EXPECT_EQ(DecodeKey(c.Bytes.data(), c.Bytes.size(), c.Complete, event), c.Used) << testing::PrintToString(c.Bytes);
+        EXPECT_EQ(DecodeKey(c.Bytes.data(), c.Bytes.size(), c.Complete, event), c.Used)
+            << testing::PrintToString(c.Bytes);
         EXPECT_EQ(event.Action, c.Action) << testing::PrintToString(c.Bytes);
         EXPECT_EQ(event.Button, c.Button) << testing::PrintToString(c.Bytes);
     }
@@ -129,8 +129,8 @@ TEST(PlayerKeys, WithoutReleasesAHeldKeyBridgesTheRepeatDelayAndEndsSoonAfter) {
     HeldKeys keys;
     KeyEvent press{KeyAction::Press, ButtonA};
     NoteKey(keys, press, 10.0);
-    EXPECT_EQ(HeldMask(keys, 10.6), 1u);    // within the auto-repeat delay
-    EXPECT_EQ(HeldMask(keys, 10.66), 0u);   // a single tap ends
+    EXPECT_EQ(HeldMask(keys, 10.6), 1u);  // within the auto-repeat delay
+    EXPECT_EQ(HeldMask(keys, 10.66), 0u);  // a single tap ends
     // Held: repeats from 0.6 s on, 30 a second, with no gap in between.
     NoteKey(keys, press, 20.0);
     double t = 20.6;

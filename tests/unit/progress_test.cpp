@@ -25,8 +25,12 @@ TEST_F(ProgressTest, FileExistsOnlyForFilesThatOpenForWriting) {
         bool exists;
     };
     const Case cases[] = {
-        {"C:\\GAMES\\TETRIS.GB", true}, {"c:\\games\\tetris.gb", true}, {"C:\\GAMES\\NONE.GB", false},
-        {"C:\\GAMES", false},           {"C:\\RO.GB", false},           {"", false},
+        {"C:\\GAMES\\TETRIS.GB", true},
+        {"c:\\games\\tetris.gb", true},
+        {"C:\\GAMES\\NONE.GB", false},
+        {"C:\\GAMES", false},
+        {"C:\\RO.GB", false},
+        {"", false},
         // A disc can only be read, so its files are tested for reading.
         {"D:\\DISC.GB", true},
     };

@@ -32,11 +32,11 @@ TEST_F(ColourEntry, TheBoxGivesTheDefaultOrTheNamedColour) {
         {"<Enter>", "white", "FFFFFF"},
         {"<Enter>", "black", "000000"},
         {"<Enter>", "B0B0B0", "B0B0B0"},
-        {"<Up><Enter>", "606060", "606060"},    // Up on the first entry stays there
-        {"<Down><Enter>", "white", "000000"},   // Black
-        {"PP<Enter>", "white", "FF0000"},       // plain P steps like Down: Red
-        {"PPH<Enter>", "white", "000000"},      // and H like Up
-        {"pq<Left><Enter>", "black", "000000"}, // other keys change nothing
+        {"<Up><Enter>", "606060", "606060"},  // Up on the first entry stays there
+        {"<Down><Enter>", "white", "000000"},  // Black
+        {"PP<Enter>", "white", "FF0000"},  // plain P steps like Down: Red
+        {"PPH<Enter>", "white", "000000"},  // and H like Up
+        {"pq<Left><Enter>", "black", "000000"},  // other keys change nothing
         {Repeated("<Down>", 30) + "<Enter>", "white", "FF8000"},  // Orange
         // Down on the last entry changes nothing: Up then reaches Yellow Green.
         {Repeated("<Down>", 49) + "<Up><Enter>", "white", "99CC32"},

@@ -97,7 +97,10 @@ TEST(SchemeRecord, FieldsSitAtTheirOffsets) {
     EXPECT_EQ(bytes.substr(256, 7), std::string("\x06") + "07000A");
     EXPECT_EQ(bytes.substr(263, 7), std::string("\x06") + "07010A");
     EXPECT_EQ(bytes.substr(354, 7), std::string("\x06") + "070E0A");
-    EXPECT_EQ(bytes.substr(361, 7), std::string("\x03" "ABC\0\0\0", 7));
+    EXPECT_EQ(bytes.substr(361, 7),
+              std::string("\x03"
+                          "ABC\0\0\0",
+                          7));
 
     ColourScheme back = DecodeScheme(reinterpret_cast<const std::uint8_t*>(bytes.data()));
     EXPECT_EQ(RecordBytes(back), bytes);
@@ -149,10 +152,10 @@ TEST_F(SchemePicker, TwelveEntriesScrollAndOnlyArrowAndPageKeysMove) {
         {Repeated("<Down>", 9), {"S1", 11, "S11"}},
         {"<Down>", {"S2", 11, "Enter your own"}},  // from the eleventh row the list scrolls by one
         {"<Down>", {"S2", 11, "Enter your own"}},  // on the last entry nothing happens
-        {"<PgUp>", {"S1", 1, "S1"}},               // close to the top: the first entry
-        {"HPQIhp", {"S1", 1, "S1"}},               // plain letters do not move the list
+        {"<PgUp>", {"S1", 1, "S1"}},  // close to the top: the first entry
+        {"HPQIhp", {"S1", 1, "S1"}},  // plain letters do not move the list
         {"<Up>", {"S1", 1, "S1"}},
-        {"<PgDn>", {"S11", 1, "S11"}},             // ten entries on
+        {"<PgDn>", {"S11", 1, "S11"}},  // ten entries on
         {"<PgDn>", {"S11", 2, "Enter your own"}},  // close to the end: the last entry
         {"<PgDn>", {"S11", 2, "Enter your own"}},
         {"<PgUp>", {"S1", 2, "S2"}},

@@ -23,18 +23,34 @@ TEST(TextOperations, Trimming) {
     EXPECT_TRUE(TrimLeft("").Empty());
 }
 
-TEST(TextOperations, UpperCaseTouchesOnlyLetters) {
-    EXPECT_EQ(UpperCase("abz-AZ09\x81").View(), "ABZ-AZ09\x81");
-}
+TEST(TextOperations, UpperCaseTouchesOnlyLetters) { EXPECT_EQ(UpperCase("abz-AZ09\x81").View(), "ABZ-AZ09\x81"); }
 
 TEST(TextOperations, TextToNumber) {
-    struct Case { const char* text; int value; };
+    struct Case {
+        const char* text;
+        int value;
+    };
     const Case cases[] = {
-        {"15", 15}, {"  7", 7}, {"-1", -1}, {"+12", 12}, {"$10", 16}, {"$ff", 255}, {"$FFFF", -1},
-        {"", 0}, {"abc", 0}, {"15 ", 0}, {"1 5", 0}, {"-", 0}, {"$", 0}, {"12a", 0},
-        {"32767", 32767}, {"-32768", -32768},
+        {"15", 15},
+        {"  7", 7},
+        {"-1", -1},
+        {"+12", 12},
+        {"$10", 16},
+        {"$ff", 255},
+        {"$FFFF", -1},
+        {"", 0},
+        {"abc", 0},
+        {"15 ", 0},
+        {"1 5", 0},
+        {"-", 0},
+        {"$", 0},
+        {"12a", 0},
+        {"32767", 32767},
+        {"-32768", -32768},
         // Too large for 16 bits: held at the range's end so that range checks fail.
-        {"32768", 32767}, {"99999999999", 32767}, {"-40000", -32768},
+        {"32768", 32767},
+        {"99999999999", 32767},
+        {"-40000", -32768},
     };
     for (const Case& c : cases) EXPECT_EQ(TextToNumber(c.text), c.value) << '"' << c.text << '"';
 }

@@ -10,11 +10,11 @@ class TextUi : public DosTest {};
 
 struct CodedCase {
     const char* text;
-    std::uint8_t before;      // attribute in force before the call
-    const char* shown;        // glyphs written from (1, 1)
-    std::uint8_t firstAttr;   // attribute of the first glyph shown
-    std::uint8_t lastAttr;    // attribute of the last glyph shown
-    std::uint8_t after;       // attribute left in force
+    std::uint8_t before;  // attribute in force before the call
+    const char* shown;  // glyphs written from (1, 1)
+    std::uint8_t firstAttr;  // attribute of the first glyph shown
+    std::uint8_t lastAttr;  // attribute of the last glyph shown
+    std::uint8_t after;  // attribute left in force
 };
 }  // namespace
 

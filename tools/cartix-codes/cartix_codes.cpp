@@ -193,8 +193,7 @@ void WarnAboutTitles(const std::string& file, const std::vector<std::string>& pl
         if (title.empty() && plain[i].size() > 2 && plain[i][2] != ' ')
             std::cerr << "cartix-codes: " << where << ": the title is taken from the words after \"><\";"
                       << " put one blank after it\n";
-        else if (title.empty())
-            std::cerr << "cartix-codes: " << where << ": the header names no title\n";
+        else if (title.empty()) std::cerr << "cartix-codes: " << where << ": the header names no title\n";
         else if (title.front() == ' ')
             std::cerr << "cartix-codes: " << where << ": the title begins with a blank and matches no cart"
                       << " (one blank after \"><\")\n";

@@ -273,8 +273,8 @@ LoadedImage LoadArchive(const Candidate& candidate, std::set<std::string>& saves
         zip_error_t error;
         zip_error_init_with_code(&error, code);
         loaded.Problem = code == ZIP_ER_OPEN || code == ZIP_ER_READ
-                             ? std::string("unreadable (") + zip_error_strerror(&error) + ")"
-                             : std::string("damaged archive (") + zip_error_strerror(&error) + ")";
+            ? std::string("unreadable (") + zip_error_strerror(&error) + ")"
+            : std::string("damaged archive (") + zip_error_strerror(&error) + ")";
         zip_error_fini(&error);
         return loaded;
     }
@@ -312,9 +312,10 @@ LoadedImage LoadArchive(const Candidate& candidate, std::set<std::string>& saves
         }
     }
     if (images != 1) {
-        loaded.Problem = images > 1             ? "more than one image (" + std::to_string(images) + " in the archive)"
-                         : !firstProblem.empty() ? (named > 1 ? firstProblem + " (" + std::to_string(named) + " named as images)" : firstProblem)
-                                                 : "not a Game Boy image (the archive holds none)";
+        loaded.Problem = images > 1 ? "more than one image (" + std::to_string(images) + " in the archive)"
+            : !firstProblem.empty()
+            ? (named > 1 ? firstProblem + " (" + std::to_string(named) + " named as images)" : firstProblem)
+            : "not a Game Boy image (the archive holds none)";
         loaded.Image.clear();
         zip_close(archive);
         return loaded;
@@ -334,8 +335,8 @@ LoadedImage LoadArchive(const Candidate& candidate, std::set<std::string>& saves
         if (!HasSaveExtension(base) || !SameIgnoringCase(StemOf(base), imageStem)) continue;
         std::string bytes;
         std::string error = (st.valid & ZIP_STAT_SIZE) && st.size > LargestSave
-                                ? "too large"
-                                : ReadMember(archive, static_cast<zip_uint64_t>(i), bytes);
+            ? "too large"
+            : ReadMember(archive, static_cast<zip_uint64_t>(i), bytes);
         if (!error.empty()) {
             choice.Error = "damaged archive (save " + base + ": " + error + ")";
             continue;
@@ -400,15 +401,15 @@ LoadedImage LoadCandidate(const Candidate& candidate, std::set<std::string>& sav
         return loaded;
     }
     switch (candidate.Kind) {
-    case LooseImage: return LoadLoose(candidate, savesUsed);
-    case ZipArchive: return LoadArchive(candidate, savesUsed);
-    case SaveFile: {
-        LoadedImage loaded;
-        loaded.LongName = StemOf(BaseName(candidate.Path));
-        loaded.Problem = "a save without an image of its name";
-        return loaded;
-    }
-    case OtherFile: break;
+        case LooseImage: return LoadLoose(candidate, savesUsed);
+        case ZipArchive: return LoadArchive(candidate, savesUsed);
+        case SaveFile: {
+            LoadedImage loaded;
+            loaded.LongName = StemOf(BaseName(candidate.Path));
+            loaded.Problem = "a save without an image of its name";
+            return loaded;
+        }
+        case OtherFile: break;
     }
     LoadedImage loaded;
     loaded.LongName = StemOf(BaseName(candidate.Path));

@@ -13,7 +13,7 @@ enum CandidateKind { LooseImage, ZipArchive, SaveFile, OtherFile };
 
 // One file of a SOURCE, before it is read.
 struct Candidate {
-    std::string Path;   // host path
+    std::string Path;  // host path
     std::string Shown;  // for the table: the path below its SOURCE folder
     CandidateKind Kind = OtherFile;
     // Save files lying in the same folder (host paths), for the image to
@@ -34,7 +34,7 @@ bool CollectCandidates(const std::vector<std::string>& sources, const std::strin
 
 // A candidate read: the image and its save, or why it is no image to take.
 struct LoadedImage {
-    std::string Problem;   // empty when Image is a checked Game Boy image
+    std::string Problem;  // empty when Image is a checked Game Boy image
     std::string LongName;  // the file name without its extension
     std::string Image;
     std::time_t ImageTime = 0;

@@ -65,7 +65,7 @@ std::string Printable(const std::string& name) {
             unsigned char second = static_cast<unsigned char>(name[i + 1]);
             bool c1Control = c == 0xC2 && second < 0xA0;  // U+0080..U+009F
             bool bad = (c == 0xE0 && second < 0xA0) || (c == 0xED && second >= 0xA0) || (c == 0xF0 && second < 0x90) ||
-                       (c == 0xF4 && second >= 0x90);
+                (c == 0xF4 && second >= 0x90);
             whole = !c1Control && !bad;
         }
         if (!whole) {
@@ -109,7 +109,7 @@ struct Table {
     std::size_t SourceWidth = 6;
     void Print(const Row& row) const {
         std::string line = Cell(row.Source, SourceWidth) + Cell(row.ShortName, 12) + Cell(row.Title, 16) +
-                           Cell(row.Type, 20) + Cell(row.Save, 4) + row.Result;
+            Cell(row.Type, 20) + Cell(row.Save, 4) + row.Result;
         std::cout << line << "\n" << std::flush;
     }
 };
@@ -212,7 +212,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (!options.DryRun && !MakeFolders(options.Target)) {
-        std::cerr << "cartix-import: cannot create " << Printable(options.Target) << ": " << std::strerror(errno) << "\n";
+        std::cerr << "cartix-import: cannot create " << Printable(options.Target) << ": " << std::strerror(errno)
+                  << "\n";
         return 2;
     }
     TargetFolder target;
@@ -283,7 +284,8 @@ int main(int argc, char** argv) {
         std::cerr << "cartix-import: " << error << "\n";
         return 1;
     }
-    std::cout << "\n" << imported << " imported, " << already << " already there, " << skipped << " skipped"
+    std::cout << "\n"
+              << imported << " imported, " << already << " already there, " << skipped << " skipped"
               << (options.DryRun ? " (dry run: nothing was written)" : "") << "\n";
     return skipped > 0 ? 1 : 0;
 }

@@ -82,11 +82,11 @@ std::string BuildArchive(const std::string& stem, const LoadedImage& loaded, std
         // A plain file readable by all and writable by its owner, as unzip
         // then makes it (without this, writable by everyone).
         return zip_set_file_compression(archive, at, ZIP_CM_DEFLATE, 9) == 0 &&
-               zip_file_set_external_attributes(archive, at, 0, ZIP_OPSYS_UNIX, (0100644u) << 16) == 0 &&
-               (time == 0 || zip_file_set_mtime(archive, at, time, 0) == 0);
+            zip_file_set_external_attributes(archive, at, 0, ZIP_OPSYS_UNIX, (0100644u) << 16) == 0 &&
+            (time == 0 || zip_file_set_mtime(archive, at, time, 0) == 0);
     };
     bool ok = add(stem + ".GB", loaded.Image, loaded.ImageTime) &&
-              (!loaded.HasSave || add(stem + ".SAV", loaded.Save, loaded.SaveTime));
+        (!loaded.HasSave || add(stem + ".SAV", loaded.Save, loaded.SaveTime));
     if (!ok) {
         error = zip_strerror(archive);
         zip_discard(archive);

@@ -106,8 +106,7 @@ void ShowOnTerminal(const std::vector<std::string>& args, const std::string& set
     }
     std::cout << "\nPress Enter to return." << std::flush;
     int c;
-    while ((c = std::getchar()) != EOF && c != '\n') {
-    }
+    while ((c = std::getchar()) != EOF && c != '\n') {}
 }
 
 bool WriteSave(const std::string& stem, const std::string& existing, const std::string& text) {

@@ -118,10 +118,10 @@ bool WriteWhole(const std::string& host, const std::string& bytes) {
 
 struct Cart {
     std::string Folder;  // host folder of the image
-    std::string Image;   // host path of the image
-    std::string Stem;    // the name's stem as given, for X.CFG and X.SAV
-    std::string Save;    // host path of X.SAV; empty when there is none
-    std::string Rom;     // the image's bytes
+    std::string Image;  // host path of the image
+    std::string Stem;  // the name's stem as given, for X.CFG and X.SAV
+    std::string Save;  // host path of X.SAV; empty when there is none
+    std::string Rom;  // the image's bytes
     bool OnCdrom = false;
 };
 
@@ -129,11 +129,21 @@ struct Cart {
 bool HasBattery(const std::string& rom) {
     if (rom.size() < 0x150) return false;
     switch (static_cast<unsigned char>(rom[0x147])) {
-        case 0x03: case 0x06: case 0x09: case 0x0D: case 0x0F: case 0x10: case 0x13:
-        case 0x1B: case 0x1E: case 0x22: case 0xFC: case 0xFD: case 0xFE: case 0xFF:
-            return true;
-        default:
-            return false;
+        case 0x03:
+        case 0x06:
+        case 0x09:
+        case 0x0D:
+        case 0x0F:
+        case 0x10:
+        case 0x13:
+        case 0x1B:
+        case 0x1E:
+        case 0x22:
+        case 0xFC:
+        case 0xFD:
+        case 0xFE:
+        case 0xFF: return true;
+        default: return false;
     }
 }
 
@@ -201,9 +211,9 @@ void NoteStop(int signal) { StopSignal = signal; }
 
 struct MgbaEnd {
     bool Started = false;
-    int Status = 0;       // exit status, when it exited
-    int Signal = 0;       // the signal that ended it, when one did
-    bool WeEnded = false; // we sent it SIGTERM
+    int Status = 0;  // exit status, when it exited
+    int Signal = 0;  // the signal that ended it, when one did
+    bool WeEnded = false;  // we sent it SIGTERM
 };
 
 void SleepMilliseconds(long ms) {
@@ -253,8 +263,7 @@ MgbaEnd RunMgba(const std::string& program, const std::vector<std::string>& args
     }
     int error = 0;
     ssize_t got;
-    while ((got = read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
-    }
+    while ((got = read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {}
     close(report[0]);
     end.Started = got == 0;
     if (!end.Started) std::cerr << Me << ": cannot start " << program << ": " << std::strerror(error) << "\n";
@@ -309,10 +318,8 @@ bool ReplaceSave(const Cart& cart, const std::string& bytes) {
     int error = fchmod(fd, mode) == 0 ? 0 : errno;
     for (std::size_t done = 0; error == 0 && done < bytes.size();) {
         ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n > 0)
-            done += static_cast<std::size_t>(n);
-        else if (n == 0 || errno != EINTR)
-            error = n == 0 ? EIO : errno;
+        if (n > 0) done += static_cast<std::size_t>(n);
+        else if (n == 0 || errno != EINTR) error = n == 0 ? EIO : errno;
     }
     if (error == 0 && fsync(fd) != 0) error = errno;
     if (close(fd) != 0 && error == 0) error = errno;
@@ -358,7 +365,7 @@ bool KeepSave(const Cart& cart, const std::string& written, const std::string& o
 // The same run for the player in this terminal: the palette as the same
 // settings, the codes for its cheat device, the save the private copy.
 TerminalPlay TerminalPlayOf(const RunOptions& o, const Cart& cart, const std::string& rom, const std::string& save,
-                           int seconds) {
+                            int seconds) {
     TerminalPlay play;
     play.Image = rom;
     play.Name = FinalComponent(cart.Image);
@@ -464,8 +471,9 @@ int main(int argc, char** argv) {
     Cart cart;
     if (!LocateCart(name, directRun, cart)) return 1;
     if (inTerminal && !TerminalAvailable()) {
-        std::cerr << Me << (ui.empty() ? ": no display (DISPLAY and WAYLAND_DISPLAY are not set) and no terminal"
-                                       : ": no terminal")
+        std::cerr << Me
+                  << (ui.empty() ? ": no display (DISPLAY and WAYLAND_DISPLAY are not set) and no terminal"
+                                 : ": no terminal")
                   << " to play in: standard input and output are not a terminal\n";
         return 1;
     }
@@ -520,13 +528,11 @@ int main(int argc, char** argv) {
         MgbaEnd end = RunMgba(mgba, MgbaArguments(options, folder, rom, cheats), seconds);
         // mGBA 0.10 may abort at exit after a run with codes; that is no failure.
         bool knownAbort = end.Signal == SIGABRT && !options.Cheats.empty();
-        bool clean = end.Started && ((end.Signal == 0 && end.Status == 0) || (end.WeEnded && end.Signal == SIGTERM) ||
-                                     knownAbort);
+        bool clean = end.Started &&
+            ((end.Signal == 0 && end.Status == 0) || (end.WeEnded && end.Signal == SIGTERM) || knownAbort);
         if (end.Started && !clean) {
-            if (end.Signal)
-                std::cerr << Me << ": mgba was ended by signal " << end.Signal << "\n";
-            else
-                std::cerr << Me << ": mgba ended with status " << end.Status << "\n";
+            if (end.Signal) std::cerr << Me << ": mgba was ended by signal " << end.Signal << "\n";
+            else std::cerr << Me << ": mgba ended with status " << end.Status << "\n";
         }
         if (end.Started && battery && !KeepSave(cart, save, oldSave)) result = 1;
         if (!clean) result = 1;

@@ -34,7 +34,7 @@ int NumberIn(const std::string& text, int low, int high) {
 bool IsGenieCode(const std::string& code) {
     bool shortForm = code.size() == 7 && IsHexDigits(code, 0, 3) && code[3] == '-' && IsHexDigits(code, 4, 3);
     bool longForm = code.size() == 11 && IsHexDigits(code, 0, 3) && code[3] == '-' && IsHexDigits(code, 4, 3) &&
-                    code[7] == '-' && IsHexDigits(code, 8, 3);
+        code[7] == '-' && IsHexDigits(code, 8, 3);
     return shortForm || longForm;
 }
 
@@ -70,15 +70,16 @@ RunOptions ReadOptions(const std::vector<std::string>& words) {
             continue;
         }
         bool known = name == "-sound" || name == "-volume" || name == "-video" || name == "-verbose" ||
-                     name == "-cheat" || name == "-stereo" || name == "-vperiod" || ColourSlot(o, name);
+            name == "-cheat" || name == "-stereo" || name == "-vperiod" || ColourSlot(o, name);
         if (!known) {
             warn("unknown option " + words[i]);
             continue;
         }
         // The next word is this option's value unless it is an option
         // itself (a negative number is a value).
-        if (i + 1 == words.size() || (words[i + 1].size() > 1 && words[i + 1][0] == '-' &&
-                                      std::isalpha(static_cast<unsigned char>(words[i + 1][1])))) {
+        if (i + 1 == words.size() ||
+            (words[i + 1].size() > 1 && words[i + 1][0] == '-' &&
+             std::isalpha(static_cast<unsigned char>(words[i + 1][1])))) {
             warn(words[i] + " without a value");
             continue;
         }
@@ -177,4 +178,3 @@ std::vector<std::string> WordsOf(const std::string& text) {
     while (in >> w) words.push_back(w);
     return words;
 }
-

@@ -27,12 +27,12 @@
 namespace {
 enum Status {
     StatusOk = 0,
-    StatusWarning = 1,      // a member was skipped: the file exists, or its name is unsafe
-    StatusDamaged = 3,      // the archive or a member is damaged or cannot be read
-    StatusNoArchive = 9,    // the archive was not found
-    StatusNoMatch = 11,     // a requested member is not in the archive, or it is empty
-    StatusBadUsage = 16,    // bad options, or a malformed CARTIX_DRIVES
-    StatusWriteFailed = 50, // a file could not be written (disk full, read-only)
+    StatusWarning = 1,  // a member was skipped: the file exists, or its name is unsafe
+    StatusDamaged = 3,  // the archive or a member is damaged or cannot be read
+    StatusNoArchive = 9,  // the archive was not found
+    StatusNoMatch = 11,  // a requested member is not in the archive, or it is empty
+    StatusBadUsage = 16,  // bad options, or a malformed CARTIX_DRIVES
+    StatusWriteFailed = 50,  // a file could not be written (disk full, read-only)
 };
 
 const char* const Usage =
@@ -54,10 +54,10 @@ constexpr std::size_t StreamChunk = 1u << 18;
 // How bad a status is, so that the worst one of a run is reported.
 int Rank(int status) {
     switch (status) {
-    case StatusOk: return 0;
-    case StatusWarning: return 1;
-    case StatusNoMatch: return 2;
-    default: return 3;
+        case StatusOk: return 0;
+        case StatusWarning: return 1;
+        case StatusNoMatch: return 2;
+        default: return 3;
     }
 }
 
@@ -184,14 +184,14 @@ bool IsBareEndRecord(const std::string& host) {
     unsigned char head[12] = {};
     int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
-    bool bare = read(fd, head, sizeof head) == sizeof head && std::memcmp(head, "PK\x05\x06", 4) == 0 &&
-                head[8] == 0 && head[9] == 0 && head[10] == 0 && head[11] == 0;
+    bool bare = read(fd, head, sizeof head) == sizeof head && std::memcmp(head, "PK\x05\x06", 4) == 0 && head[8] == 0 &&
+        head[9] == 0 && head[10] == 0 && head[11] == 0;
     close(fd);
     return bare;
 }
 
 time_t DosTimeOf(const tm_unz& t) {
-    struct tm when{};
+    struct tm when {};
     when.tm_year = static_cast<int>(t.tm_year) - 1900;
     when.tm_mon = static_cast<int>(t.tm_mon);
     when.tm_mday = static_cast<int>(t.tm_mday);
@@ -230,7 +230,7 @@ std::unique_ptr<char[]> Buffer(std::uint64_t size) {
 }
 
 struct Unpacked {
-    std::string Problem;    // why the data is damaged; empty when sound
+    std::string Problem;  // why the data is damaged; empty when sound
     bool WriteFailed = false;
     std::uint32_t Crc = 0;
 };

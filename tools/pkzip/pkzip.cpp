@@ -21,13 +21,13 @@
 namespace {
 enum Status {
     StatusOk = 0,
-    StatusWarning = 1,       // a moved file could not be deleted
-    StatusBadArchive = 2,    // the existing archive is no usable ZIP archive
+    StatusWarning = 1,  // a moved file could not be deleted
+    StatusBadArchive = 2,  // the existing archive is no usable ZIP archive
     StatusNothingToDo = 12,  // none of the named files could be added
     StatusWriteFailed = 14,  // the new archive could not be written (disk full, ...)
-    StatusReadOnly = 15,     // the archive (or its drive) is read-only
-    StatusBadUsage = 16,     // bad options, or a malformed CARTIX_DRIVES
-    StatusReadFailed = 18,   // a file to add, or the archive, could not be read
+    StatusReadOnly = 15,  // the archive (or its drive) is read-only
+    StatusBadUsage = 16,  // bad options, or a malformed CARTIX_DRIVES
+    StatusReadFailed = 18,  // a file to add, or the archive, could not be read
 };
 
 const char* const Usage =
@@ -93,7 +93,7 @@ bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b
 
 bool Unchanged(const struct stat& a, const struct stat& b) {
     return SameFile(a, b) && a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
-           a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+        a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
 bool SameLetters(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
@@ -114,7 +114,7 @@ struct ArchiveFile {
     std::vector<char> ReadBuffer, WriteBuffer;
     std::uint64_t ReadStart = 0;
     zip_error_t Error;
-    bool ReadFailed = false;   // the old archive could not be read (errno kept)
+    bool ReadFailed = false;  // the old archive could not be read (errno kept)
     bool WriteFailed = false;  // the new one could not be written
     int Errno = 0;
 };
@@ -137,99 +137,98 @@ bool FlushWrites(ArchiveFile& f) {
 zip_int64_t ArchiveCallback(void* state, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
     ArchiveFile& f = *static_cast<ArchiveFile*>(state);
     switch (cmd) {
-    case ZIP_SOURCE_OPEN:
-        f.Position = 0;
-        if (!f.Exists) return 0;  // a new archive: nothing to read
-        f.In = open(f.Host.c_str(), O_RDONLY | O_CLOEXEC);
-        if (f.In < 0) return Fail(f, ZIP_ER_OPEN, false);
-        f.Position = 0;
-        return 0;
-    case ZIP_SOURCE_READ: {
-        if (f.Position >= f.Size) return 0;
-        if (f.Position < f.ReadStart || f.Position >= f.ReadStart + f.ReadBuffer.size()) {
-            f.ReadBuffer.resize(IoChunk);
-            ssize_t n;
-            do n = pread(f.In, f.ReadBuffer.data(), IoChunk, static_cast<off_t>(f.Position));
-            while (n < 0 && errno == EINTR);
-            if (n <= 0) {
-                f.ReadBuffer.clear();
-                if (n == 0) return 0;
-                return Fail(f, ZIP_ER_READ, false);
+        case ZIP_SOURCE_OPEN:
+            f.Position = 0;
+            if (!f.Exists) return 0;  // a new archive: nothing to read
+            f.In = open(f.Host.c_str(), O_RDONLY | O_CLOEXEC);
+            if (f.In < 0) return Fail(f, ZIP_ER_OPEN, false);
+            f.Position = 0;
+            return 0;
+        case ZIP_SOURCE_READ: {
+            if (f.Position >= f.Size) return 0;
+            if (f.Position < f.ReadStart || f.Position >= f.ReadStart + f.ReadBuffer.size()) {
+                f.ReadBuffer.resize(IoChunk);
+                ssize_t n;
+                do n = pread(f.In, f.ReadBuffer.data(), IoChunk, static_cast<off_t>(f.Position));
+                while (n < 0 && errno == EINTR);
+                if (n <= 0) {
+                    f.ReadBuffer.clear();
+                    if (n == 0) return 0;
+                    return Fail(f, ZIP_ER_READ, false);
+                }
+                f.ReadBuffer.resize(static_cast<std::size_t>(n));
+                f.ReadStart = f.Position;
             }
-            f.ReadBuffer.resize(static_cast<std::size_t>(n));
-            f.ReadStart = f.Position;
+            std::size_t at = static_cast<std::size_t>(f.Position - f.ReadStart);
+            std::size_t n = std::min<std::size_t>(len, f.ReadBuffer.size() - at);
+            std::memcpy(data, f.ReadBuffer.data() + at, n);
+            f.Position += n;
+            return static_cast<zip_int64_t>(n);
         }
-        std::size_t at = static_cast<std::size_t>(f.Position - f.ReadStart);
-        std::size_t n = std::min<std::size_t>(len, f.ReadBuffer.size() - at);
-        std::memcpy(data, f.ReadBuffer.data() + at, n);
-        f.Position += n;
-        return static_cast<zip_int64_t>(n);
-    }
-    case ZIP_SOURCE_CLOSE:
-        if (f.In >= 0) close(f.In);
-        f.In = -1;
-        return 0;
-    case ZIP_SOURCE_STAT: {
-        zip_stat_t* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, len, &f.Error);
-        if (!st) return -1;
-        zip_stat_init(st);
-        st->size = f.Size;
-        st->valid |= ZIP_STAT_SIZE;
-        return sizeof *st;
-    }
-    case ZIP_SOURCE_SEEK: {
-        zip_int64_t to = zip_source_seek_compute_offset(f.Position, f.Size, data, len, &f.Error);
-        if (to < 0) return -1;
-        f.Position = static_cast<std::uint64_t>(to);
-        return 0;
-    }
-    case ZIP_SOURCE_TELL: return static_cast<zip_int64_t>(f.Position);
-    case ZIP_SOURCE_BEGIN_WRITE:
-        RemoveStaleTemps(f.Folder);
-        if (!CreateTempSibling(f.Folder, f.Out)) return Fail(f, ZIP_ER_TMPOPEN, true);
-        return 0;
-    case ZIP_SOURCE_WRITE: {
-        const char* bytes = static_cast<const char*>(data);
-        f.WriteBuffer.insert(f.WriteBuffer.end(), bytes, bytes + len);
-        if (f.WriteBuffer.size() >= IoChunk && !FlushWrites(f)) return Fail(f, ZIP_ER_WRITE, true);
-        return static_cast<zip_int64_t>(len);
-    }
-    case ZIP_SOURCE_SEEK_WRITE: {
-        zip_source_args_seek_t* args = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, len, &f.Error);
-        if (!args) return -1;
-        if (!FlushWrites(f)) return Fail(f, ZIP_ER_WRITE, true);
-        if (lseek(f.Out.Fd, args->offset, args->whence) < 0) return Fail(f, ZIP_ER_SEEK, true);
-        return 0;
-    }
-    case ZIP_SOURCE_TELL_WRITE: {
-        off_t at = lseek(f.Out.Fd, 0, SEEK_CUR);
-        if (at < 0) return Fail(f, ZIP_ER_TELL, true);
-        return at + static_cast<off_t>(f.WriteBuffer.size());
-    }
-    case ZIP_SOURCE_COMMIT_WRITE:
-        if (!FlushWrites(f)) return Fail(f, ZIP_ER_WRITE, true);
-        if (fchmod(f.Out.Fd, f.Mode) != 0 || !FinishTemp(f.Out, f.Host, true, true)) return Fail(f, ZIP_ER_WRITE, true);
-        if (!SyncFolder(f.Folder)) return Fail(f, ZIP_ER_WRITE, true);
-        return 0;
-    case ZIP_SOURCE_ROLLBACK_WRITE:
-        f.WriteBuffer.clear();
-        DiscardTemp(f.Out);
-        return 0;
-    case ZIP_SOURCE_REMOVE:
-        // Only an archive left with no members is removed; pkzip always adds one.
-        zip_error_set(&f.Error, ZIP_ER_INTERNAL, 0);
-        return -1;
-    case ZIP_SOURCE_ERROR: return zip_error_to_data(&f.Error, data, len);
-    case ZIP_SOURCE_FREE: return 0;
-    case ZIP_SOURCE_SUPPORTS:
-        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
-                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
-                                              ZIP_SOURCE_SUPPORTS, ZIP_SOURCE_BEGIN_WRITE, ZIP_SOURCE_WRITE,
-                                              ZIP_SOURCE_COMMIT_WRITE, ZIP_SOURCE_ROLLBACK_WRITE,
-                                              ZIP_SOURCE_SEEK_WRITE, ZIP_SOURCE_TELL_WRITE, ZIP_SOURCE_REMOVE, -1);
-    default:
-        zip_error_set(&f.Error, ZIP_ER_OPNOTSUPP, 0);
-        return -1;
+        case ZIP_SOURCE_CLOSE:
+            if (f.In >= 0) close(f.In);
+            f.In = -1;
+            return 0;
+        case ZIP_SOURCE_STAT: {
+            zip_stat_t* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, len, &f.Error);
+            if (!st) return -1;
+            zip_stat_init(st);
+            st->size = f.Size;
+            st->valid |= ZIP_STAT_SIZE;
+            return sizeof *st;
+        }
+        case ZIP_SOURCE_SEEK: {
+            zip_int64_t to = zip_source_seek_compute_offset(f.Position, f.Size, data, len, &f.Error);
+            if (to < 0) return -1;
+            f.Position = static_cast<std::uint64_t>(to);
+            return 0;
+        }
+        case ZIP_SOURCE_TELL: return static_cast<zip_int64_t>(f.Position);
+        case ZIP_SOURCE_BEGIN_WRITE:
+            RemoveStaleTemps(f.Folder);
+            if (!CreateTempSibling(f.Folder, f.Out)) return Fail(f, ZIP_ER_TMPOPEN, true);
+            return 0;
+        case ZIP_SOURCE_WRITE: {
+            const char* bytes = static_cast<const char*>(data);
+            f.WriteBuffer.insert(f.WriteBuffer.end(), bytes, bytes + len);
+            if (f.WriteBuffer.size() >= IoChunk && !FlushWrites(f)) return Fail(f, ZIP_ER_WRITE, true);
+            return static_cast<zip_int64_t>(len);
+        }
+        case ZIP_SOURCE_SEEK_WRITE: {
+            zip_source_args_seek_t* args = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, len, &f.Error);
+            if (!args) return -1;
+            if (!FlushWrites(f)) return Fail(f, ZIP_ER_WRITE, true);
+            if (lseek(f.Out.Fd, args->offset, args->whence) < 0) return Fail(f, ZIP_ER_SEEK, true);
+            return 0;
+        }
+        case ZIP_SOURCE_TELL_WRITE: {
+            off_t at = lseek(f.Out.Fd, 0, SEEK_CUR);
+            if (at < 0) return Fail(f, ZIP_ER_TELL, true);
+            return at + static_cast<off_t>(f.WriteBuffer.size());
+        }
+        case ZIP_SOURCE_COMMIT_WRITE:
+            if (!FlushWrites(f)) return Fail(f, ZIP_ER_WRITE, true);
+            if (fchmod(f.Out.Fd, f.Mode) != 0 || !FinishTemp(f.Out, f.Host, true, true))
+                return Fail(f, ZIP_ER_WRITE, true);
+            if (!SyncFolder(f.Folder)) return Fail(f, ZIP_ER_WRITE, true);
+            return 0;
+        case ZIP_SOURCE_ROLLBACK_WRITE:
+            f.WriteBuffer.clear();
+            DiscardTemp(f.Out);
+            return 0;
+        case ZIP_SOURCE_REMOVE:
+            // Only an archive left with no members is removed; pkzip always adds one.
+            zip_error_set(&f.Error, ZIP_ER_INTERNAL, 0);
+            return -1;
+        case ZIP_SOURCE_ERROR: return zip_error_to_data(&f.Error, data, len);
+        case ZIP_SOURCE_FREE: return 0;
+        case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                                  ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
+                                                  ZIP_SOURCE_SUPPORTS, ZIP_SOURCE_BEGIN_WRITE, ZIP_SOURCE_WRITE,
+                                                  ZIP_SOURCE_COMMIT_WRITE, ZIP_SOURCE_ROLLBACK_WRITE,
+                                                  ZIP_SOURCE_SEEK_WRITE, ZIP_SOURCE_TELL_WRITE, ZIP_SOURCE_REMOVE, -1);
+        default: zip_error_set(&f.Error, ZIP_ER_OPNOTSUPP, 0); return -1;
     }
 }
 
@@ -237,14 +236,14 @@ zip_int64_t ArchiveCallback(void* state, void* data, zip_uint64_t len, zip_sourc
 // error is no damage of the archive.
 std::string DamageOf(int code) {
     switch (code) {
-    case ZIP_ER_NOZIP: return "it is no ZIP archive, or a member's local header is missing";
-    case ZIP_ER_INCONS: return "its directory disagrees with its members";
-    case ZIP_ER_SEEK:
-    case ZIP_ER_EOF: return "a member lies beyond its end";
-    case ZIP_ER_CRC: return "a member fails its CRC check";
-    case ZIP_ER_MULTIDISK: return "it spans several disks";
-    case ZIP_ER_COMPNOTSUPP: return "a member's compression method is not supported";
-    default: return "";
+        case ZIP_ER_NOZIP: return "it is no ZIP archive, or a member's local header is missing";
+        case ZIP_ER_INCONS: return "its directory disagrees with its members";
+        case ZIP_ER_SEEK:
+        case ZIP_ER_EOF: return "a member lies beyond its end";
+        case ZIP_ER_CRC: return "a member fails its CRC check";
+        case ZIP_ER_MULTIDISK: return "it spans several disks";
+        case ZIP_ER_COMPNOTSUPP: return "a member's compression method is not supported";
+        default: return "";
     }
 }
 
@@ -433,8 +432,8 @@ int main(int argc, char** argv) {
         return StatusReadOnly;
     }
 
-    int status = UpdateArchive(archive, exists, exists ? ast.st_mode & 07777 : NewFileMode(), files, options,
-                               shownArchive);
+    int status =
+        UpdateArchive(archive, exists, exists ? ast.st_mode & 07777 : NewFileMode(), files, options, shownArchive);
     if (status != StatusOk) return status;
 
     for (const Loose& file : files) {

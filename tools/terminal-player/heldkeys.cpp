@@ -4,21 +4,25 @@
 namespace {
 int ButtonOfByte(unsigned char c) {
     switch (c) {
-    case 'x': case 'X': return ButtonA;
-    case 'z': case 'Z': return ButtonB;
-    case '\r': case '\n': return ButtonStart;
-    case 0x7F: case 0x08: return ButtonSelect;
-    default: return -1;
+        case 'x':
+        case 'X': return ButtonA;
+        case 'z':
+        case 'Z': return ButtonB;
+        case '\r':
+        case '\n': return ButtonStart;
+        case 0x7F:
+        case 0x08: return ButtonSelect;
+        default: return -1;
     }
 }
 
 int ButtonOfCursor(char final) {
     switch (final) {
-    case 'A': return ButtonUp;
-    case 'B': return ButtonDown;
-    case 'C': return ButtonRight;
-    case 'D': return ButtonLeft;
-    default: return -1;
+        case 'A': return ButtonUp;
+        case 'B': return ButtonDown;
+        case 'C': return ButtonRight;
+        case 'D': return ButtonLeft;
+        default: return -1;
     }
 }
 
@@ -111,17 +115,17 @@ void NoteKey(HeldKeys& keys, const KeyEvent& event, double now) {
     if (event.Button < 0 || event.Button >= ButtonCount) return;
     int b = event.Button;
     switch (event.Action) {
-    case KeyAction::Press:
-    case KeyAction::Repeat:
-        keys.Down[b] = true;
-        if (!keys.Releases) {
-            // A key that arrives while it is still held is the terminal's repeat.
-            bool repeating = now < keys.Until[b];
-            keys.Until[b] = now + (repeating ? RepeatHoldSeconds : FirstHoldSeconds);
-        }
-        break;
-    case KeyAction::Release: keys.Down[b] = false; break;
-    default: break;
+        case KeyAction::Press:
+        case KeyAction::Repeat:
+            keys.Down[b] = true;
+            if (!keys.Releases) {
+                // A key that arrives while it is still held is the terminal's repeat.
+                bool repeating = now < keys.Until[b];
+                keys.Until[b] = now + (repeating ? RepeatHoldSeconds : FirstHoldSeconds);
+            }
+            break;
+        case KeyAction::Release: keys.Down[b] = false; break;
+        default: break;
     }
 }
 

@@ -50,8 +50,7 @@ void AppendColour(std::string& out, bool foreground, std::uint32_t rgb, bool tru
     if (trueColour)
         std::snprintf(text, sizeof text, "\x1b[%d;2;%u;%u;%um", foreground ? 38 : 48, (rgb >> 16) & 0xFF,
                       (rgb >> 8) & 0xFF, rgb & 0xFF);
-    else
-        std::snprintf(text, sizeof text, "\x1b[%d;5;%dm", foreground ? 38 : 48, NearestXtermColour(rgb));
+    else std::snprintf(text, sizeof text, "\x1b[%d;5;%dm", foreground ? 38 : 48, NearestXtermColour(rgb));
     out += text;
 }
 }  // namespace
@@ -83,7 +82,8 @@ void FrameToCells(const std::uint32_t* pixels, int stride, const PictureFit& fit
 
 int NearestXtermColour(std::uint32_t rgb) {
     static const int Levels[6] = {0, 95, 135, 175, 215, 255};
-    int c[3] = {static_cast<int>((rgb >> 16) & 0xFF), static_cast<int>((rgb >> 8) & 0xFF), static_cast<int>(rgb & 0xFF)};
+    int c[3] = {static_cast<int>((rgb >> 16) & 0xFF), static_cast<int>((rgb >> 8) & 0xFF),
+                static_cast<int>(rgb & 0xFF)};
     auto distance = [&](int r, int g, int b) {
         return (c[0] - r) * (c[0] - r) + (c[1] - g) * (c[1] - g) + (c[2] - b) * (c[2] - b);
     };
@@ -107,8 +107,8 @@ int NearestXtermColour(std::uint32_t rgb) {
     return index;
 }
 
-void AppendChangedCells(const std::vector<Cell>& cells, std::vector<Cell>& shown, const PictureFit& fit, bool trueColour,
-                        std::string& out) {
+void AppendChangedCells(const std::vector<Cell>& cells, std::vector<Cell>& shown, const PictureFit& fit,
+                        bool trueColour, std::string& out) {
     bool fresh = shown.size() != cells.size();
     if (fresh) shown.assign(cells.size(), Cell{});
     // The terminal's cursor and colours after the last write: a run of

@@ -42,5 +42,5 @@ int NearestXtermColour(std::uint32_t rgb);
 
 // Appends the sequences that bring the cells `shown` (what the terminal has)
 // to `cells`, and updates `shown`. An empty `shown` counts as nothing shown.
-void AppendChangedCells(const std::vector<Cell>& cells, std::vector<Cell>& shown, const PictureFit& fit, bool trueColour,
-                        std::string& out);
+void AppendChangedCells(const std::vector<Cell>& cells, std::vector<Cell>& shown, const PictureFit& fit,
+                        bool trueColour, std::string& out);

@@ -256,7 +256,7 @@ void CloseSound(Sound& sound) {
 
 std::string StatusLine(const std::string& title, int fps, int columns) {
     std::string line = " " + title + "  " + std::to_string(fps) +
-                       " fps   arrows: pad  x: A  z: B  Enter: Start  Backspace: Select  Esc: quit";
+        " fps   arrows: pad  x: A  z: B  Enter: Start  Backspace: Select  Esc: quit";
     if (static_cast<int>(line.size()) > columns) line.resize(static_cast<std::size_t>(columns));
     return line;
 }

@@ -8,8 +8,8 @@
 
 struct TerminalPlay {
     std::string Image;  // host path of the cart image
-    std::string Name;   // the cart as messages name it
-    std::string Save;   // host path of its battery save, made when missing; empty for a cart without battery
+    std::string Name;  // the cart as messages name it
+    std::string Save;  // host path of its battery save, made when missing; empty for a cart without battery
     // Core settings as key and value (the palette's gb.pal[0] to [11], ...).
     std::vector<std::pair<std::string, std::string>> Settings;
     std::vector<std::string> Cheats;  // Game Genie codes, ABC-DEF or ABC-DEF-GHI

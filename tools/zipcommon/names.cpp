@@ -48,7 +48,8 @@ std::vector<FoundFile> FindHostMatches(const std::string& pattern) {
         std::string name = e->d_name;
         if (fnmatch(wanted.c_str(), name.c_str(), FNM_PERIOD | FNM_CASEFOLD) != 0) continue;
         struct stat st;
-        if (stat((folder + name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) found.push_back({folder + name, name, false, ""});
+        if (stat((folder + name).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            found.push_back({folder + name, name, false, ""});
     }
     closedir(dir);
     std::sort(found.begin(), found.end(), [](const FoundFile& a, const FoundFile& b) { return a.Name < b.Name; });
@@ -92,9 +93,7 @@ std::vector<FoundFile> FindFiles(const std::string& pattern) {
     return {{host, name, S_ISDIR(st.st_mode), DosView ? pattern : ""}};
 }
 
-bool OnReadOnlyDrive(const std::string& name) {
-    return DosView && DosIsCdromDrive(DosDriveOfPath(name));
-}
+bool OnReadOnlyDrive(const std::string& name) { return DosView && DosIsCdromDrive(DosDriveOfPath(name)); }
 
 bool FolderTakesChanges(const std::string& name) {
     if (!DosView) return true;

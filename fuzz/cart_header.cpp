@@ -28,11 +28,7 @@ bool KnownType(const std::string& code) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    Drive = ScratchFolder() + "/C";
-    MakeFolder(Drive);
-    setenv("CARTIX_DRIVES", ("C=" + Drive).c_str(), 1);
-    std::string message;
-    Require(DosStartUp(message), message);
+    Drive = StartScratchDrive();
     return 0;
 }
 

@@ -125,11 +125,7 @@ void CheckList(const std::string& stored) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    Drive = ScratchFolder() + "/C";
-    MakeFolder(Drive);
-    setenv("CARTIX_DRIVES", ("C=" + Drive).c_str(), 1);
-    std::string message;
-    Require(DosStartUp(message), message);
+    Drive = StartScratchDrive();
     Require(chdir(Drive.c_str()) == 0, "cannot enter " + Drive);
     std::cerr.rdbuf(nullptr);  // the tool's warnings
     return 0;

@@ -63,13 +63,9 @@ std::string ScreenRowText(int row) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    Drive = ScratchFolder() + "/C";
-    MakeFolder(Drive);
-    setenv("CARTIX_DRIVES", ("C=" + Drive).c_str(), 1);
     setenv("CARTIX_CONSOLE", "headless", 1);
     for (const char* name : {"CARTIX_KEYS_FILE", "CARTIX_SCREEN", "CARTIX_SCREEN_LOG"}) unsetenv(name);
-    std::string message;
-    Require(DosStartUp(message), message);
+    Drive = StartScratchDrive();
     return 0;
 }
 

@@ -28,13 +28,9 @@ bool SameScheme(const ColourScheme& a, const ColourScheme& b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    Drive = ScratchFolder() + "/C";
-    MakeFolder(Drive);
-    setenv("CARTIX_DRIVES", ("C=" + Drive).c_str(), 1);
     setenv("CARTIX_CONSOLE", "headless", 1);
     for (const char* name : {"CARTIX_KEYS_FILE", "CARTIX_SCREEN", "CARTIX_SCREEN_LOG"}) unsetenv(name);
-    std::string message;
-    Require(DosStartUp(message), message);
+    Drive = StartScratchDrive();
     return 0;
 }
 

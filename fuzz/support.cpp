@@ -12,6 +12,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/dos.h"
+
 namespace {
 std::vector<std::string> Scratch;
 
@@ -102,4 +104,13 @@ void Require(bool holds, const std::string& what) {
     if (holds) return;
     std::fprintf(stderr, "fuzz: broken promise: %s\n", what.c_str());
     std::abort();
+}
+
+std::string StartScratchDrive() {
+    std::string drive = ScratchFolder() + "/C";
+    MakeFolder(drive);
+    setenv("CARTIX_DRIVES", ("C=" + drive).c_str(), 1);
+    std::string message;
+    Require(DosStartUp(message), message);
+    return drive;
 }

@@ -20,5 +20,7 @@ bool ReadHostFile(const std::string& path, std::string& bytes);
 std::vector<std::string> ListTree(const std::string& path);
 // The tools and the program print what they do; the fuzz runs do not need it.
 void QuietStandardOutput();
+// A fresh scratch folder as drive C: of the DOS view, started; its host path.
+std::string StartScratchDrive();
 // Stops the run with a message when a promise does not hold.
 void Require(bool holds, const std::string& what);

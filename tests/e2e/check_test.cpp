@@ -28,24 +28,11 @@ struct CheckRun {
 // size (a pseudo-terminal), as a user runs it in a terminal window.
 CheckRun CheckUnderTerminal(const DriveTree& tree, int columns, int rows,
                             const std::map<std::string, std::string>& extra = {}) {
-    std::map<std::string, std::string> env;
-    for (char** e = environ; *e; ++e) {
-        std::string kv = *e;
-        auto eq = kv.find('=');
-        if (eq != std::string::npos) env[kv.substr(0, eq)] = kv.substr(eq + 1);
-    }
-    for (const char* v : {"CARTIX_CONSOLE", "DOS_PATH", "DOS_COMSPEC", "CARTIX_HOME", "CARTIX_MGBA_UI"}) env.erase(v);
-    env["TERM"] = "xterm-256color";
-    env["CARTIX_DRIVES"] = tree.Mapping();
-    for (auto& [k, v] : extra) {
-        if (v.empty()) env.erase(k);
-        else env[k] = v;
-    }
-    std::vector<std::string> envStrings;
-    for (auto& [k, v] : env) envStrings.push_back(k + "=" + v);
-    std::vector<char*> envp;
-    for (auto& s : envStrings) envp.push_back(s.data());
-    envp.push_back(nullptr);
+    std::map<std::string, std::string> set = {{"TERM", "xterm-256color"}, {"CARTIX_DRIVES", tree.Mapping()}};
+    for (auto& [k, v] : extra) set[k] = v;
+    std::vector<std::string> envLines =
+        ChildEnvironmentLines({"CARTIX_CONSOLE", "DOS_PATH", "DOS_COMSPEC", "CARTIX_HOME", "CARTIX_MGBA_UI"}, set);
+    std::vector<char*> envp = ExecPointers(envLines);
     std::string program = BuiltProgram("cartix"), option = "--check", cwd = tree.Host('C');
     char* argv[] = {program.data(), option.data(), nullptr};
 

@@ -430,22 +430,15 @@ struct RealMgbaTest : ::testing::Test {
     }
     // The adapter in the background, its output in the tree.
     pid_t StartAdapter(const std::vector<std::string>& args) {
-        std::vector<std::string> strings;
-        for (char** e = environ; *e; ++e) {
-            std::string kv = *e, key = kv.substr(0, kv.find('='));
-            if (!Env.count(key) && key != "CARTIX_DRIVES") strings.push_back(kv);
-        }
-        for (auto& [k, v] : Env)
-            if (!v.empty() && k != "CARTIX_MGBA_SECONDS") strings.push_back(k + "=" + v);
-        strings.push_back("CARTIX_DRIVES=" + Tree.Mapping());
-        std::vector<char*> envp, argv;
-        for (auto& s : strings) envp.push_back(s.data());
-        envp.push_back(nullptr);
+        std::map<std::string, std::string> set = Env;
+        set.erase("CARTIX_MGBA_SECONDS");
+        set["CARTIX_DRIVES"] = Tree.Mapping();
+        std::vector<std::string> envLines = ChildEnvironmentLines({"CARTIX_MGBA_SECONDS"}, set);
+        std::vector<char*> envp = ExecPointers(envLines);
         std::string program = BuiltProgram("emulator-mgba");
         std::vector<std::string> all = {program};
         all.insert(all.end(), args.begin(), args.end());
-        for (auto& s : all) argv.push_back(s.data());
-        argv.push_back(nullptr);
+        std::vector<char*> argv = ExecPointers(all);
         std::string err = Tree.Root + "/adapter.err";
         pid_t pid = fork();
         if (pid == 0) {

@@ -281,34 +281,20 @@ RunResult RunHeadless(const DriveTree& tree, const std::string& program, const R
     fs::remove(screenFile, ec);
     fs::remove(logFile, ec);
 
-    std::map<std::string, std::string> env;
-    for (char** e = environ; *e; ++e) {
-        std::string kv = *e;
-        auto eq = kv.find('=');
-        if (eq != std::string::npos) env[kv.substr(0, eq)] = kv.substr(eq + 1);
-    }
-    for (const char* v : {"CARTIX_KEYS", "CARTIX_KEYS_FILE", "CARTIX_SCREEN_LOG", "CARTIX_MOUSE", "DOS_PATH",
-                          "DOS_COMSPEC", "CARTIX_FREE_MEMORY", "CARTIX_HOME"})
-        env.erase(v);
-    env["CARTIX_CONSOLE"] = "headless";
-    env["CARTIX_DRIVES"] = tree.Mapping();
-    env["CARTIX_SCREEN"] = screenFile;
-    env["CARTIX_KEYS"] = options.Keys;
-    if (options.ScreenLog) env["CARTIX_SCREEN_LOG"] = logFile;
-    for (auto& [k, v] : options.Env) {
-        if (v.empty()) env.erase(k);
-        else env[k] = v;
-    }
-    std::vector<std::string> envStrings;
-    for (auto& [k, v] : env) envStrings.push_back(k + "=" + v);
-    std::vector<char*> envp;
-    for (auto& s : envStrings) envp.push_back(s.data());
-    envp.push_back(nullptr);
+    std::map<std::string, std::string> set = {{"CARTIX_CONSOLE", "headless"},
+                                              {"CARTIX_DRIVES", tree.Mapping()},
+                                              {"CARTIX_SCREEN", screenFile},
+                                              {"CARTIX_KEYS", options.Keys}};
+    if (options.ScreenLog) set["CARTIX_SCREEN_LOG"] = logFile;
+    for (auto& [k, v] : options.Env) set[k] = v;
+    std::vector<std::string> envLines = ChildEnvironmentLines(
+        {"CARTIX_KEYS_FILE", "CARTIX_SCREEN_LOG", "CARTIX_MOUSE", "DOS_PATH", "DOS_COMSPEC", "CARTIX_FREE_MEMORY",
+         "CARTIX_HOME"},
+        set);
+    std::vector<char*> envp = ExecPointers(envLines);
     std::vector<std::string> argStrings{program};
     argStrings.insert(argStrings.end(), options.Args.begin(), options.Args.end());
-    std::vector<char*> argv;
-    for (auto& s : argStrings) argv.push_back(s.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = ExecPointers(argStrings);
     std::string cwd =
         options.HostCwd.empty() ? tree.Host(tree.Drives.empty() ? 'C' : tree.Drives.begin()->first) : options.HostCwd;
 
@@ -344,4 +330,27 @@ RunResult RunHeadless(const DriveTree& tree, const std::string& program, const R
     result.Screen = ParseDump(ReadHostFile(screenFile));
     if (options.ScreenLog) result.Log = ParseDumpLog(ReadHostFile(logFile));
     return result;
+}
+
+std::vector<std::string> ChildEnvironmentLines(const std::vector<std::string>& drop,
+                                               const std::map<std::string, std::string>& set) {
+    std::map<std::string, std::string> env;
+    for (char** e = environ; *e; ++e) {
+        std::string kv = *e;
+        auto eq = kv.find('=');
+        if (eq != std::string::npos) env[kv.substr(0, eq)] = kv.substr(eq + 1);
+    }
+    for (const std::string& name : drop) env.erase(name);
+    for (auto& [k, v] : set) env[k] = v;
+    std::vector<std::string> lines;
+    for (auto& [k, v] : env)
+        if (!v.empty()) lines.push_back(k + "=" + v);
+    return lines;
+}
+
+std::vector<char*> ExecPointers(std::vector<std::string>& lines) {
+    std::vector<char*> pointers;
+    for (std::string& line : lines) pointers.push_back(line.data());
+    pointers.push_back(nullptr);
+    return pointers;
 }

@@ -90,6 +90,13 @@ inline RunResult RunCartix(const DriveTree& tree, const RunOptions& options) {
     return RunHeadless(tree, BuiltProgram("cartix"), options);
 }
 
+// A child's environment as execve takes it: the host's variables without
+// those named in `drop`, then `set` put in (one set to "" is left out).
+std::vector<std::string> ChildEnvironmentLines(const std::vector<std::string>& drop,
+                                               const std::map<std::string, std::string>& set);
+// Pointers to `lines` ending in a null pointer, for execve's argv and envp.
+std::vector<char*> ExecPointers(std::vector<std::string>& lines);
+
 // Reads and writes whole host files.
 std::string ReadHostFile(const std::string& path);
 void WriteHostFile(const std::string& path, const std::string& bytes);

@@ -248,7 +248,7 @@ void CheckProgram(CheckReport& report, std::string_view item, const Text& path, 
 
 // 5. The shipped mGBA adapter: where it plays, and whether mGBA and its
 // library are there. Only when the emulator path leads to it.
-void CheckAdapter(CheckReport& report, const Text& emulatorPath) {
+void CheckAdapter(CheckReport& report, const Text& emulatorPath, bool terminalAvailable) {
     std::string host;
     DosProgramRunnable(emulatorPath.Str(), host);
     std::string behind = HostFileNameBehind(host);
@@ -265,18 +265,27 @@ void CheckAdapter(CheckReport& report, const Text& emulatorPath) {
     std::string display = !DosGetEnv("DISPLAY").empty() ? "$DISPLAY"
         : !DosGetEnv("WAYLAND_DISPLAY").empty()         ? "$WAYLAND_DISPLAY"
                                                         : "";
-    bool window = !display.empty();
-    if (forced == "window" || forced == "terminal") {
-        window = forced == "window";
-        Say(report, "mGBA adapter", Verdict::Ok,
-            "plays in " + std::string(window ? "a window" : "the terminal") + " (CARTIX_MGBA_UI=" + forced + ")");
-    } else if (!forced.empty()) {
-        Say(report, "mGBA adapter", Verdict::Fault,
-            "CARTIX_MGBA_UI=" + forced + " is neither window nor terminal; set one of them or unset it");
-    } else {
-        Say(report, "mGBA adapter", Verdict::Ok,
-            window ? "plays in a window (" + display + " is set)"
-                   : std::string("plays in the terminal (neither $DISPLAY nor $WAYLAND_DISPLAY is set)"));
+    std::string why = !forced.empty() ? "CARTIX_MGBA_UI=" + forced
+        : display.empty()             ? std::string("neither $DISPLAY nor $WAYLAND_DISPLAY is set")
+                                      : display + " is set";
+    // The adapter's own choice, for a terminal as the one looked at above.
+    MgbaFrontEnd frontEnd = ChooseMgbaFrontEnd(terminalAvailable);
+    bool window = frontEnd == MgbaFrontEnd::Window || frontEnd == MgbaFrontEnd::NoMgba;
+    switch (frontEnd) {
+        case MgbaFrontEnd::BadChoice:
+            Say(report, "mGBA adapter", Verdict::Fault,
+                "CARTIX_MGBA_UI=" + forced + " is neither window nor terminal; set one of them or unset it");
+            break;
+        case MgbaFrontEnd::NoDisplay:
+            Say(report, "mGBA adapter", Verdict::Fault,
+                "CARTIX_MGBA_UI=window, but there is no display (neither $DISPLAY nor $WAYLAND_DISPLAY is set); "
+                "unset CARTIX_MGBA_UI to play in the terminal");
+            break;
+        case MgbaFrontEnd::Terminal:
+            if (forced.empty() && !display.empty()) why += ", but mgba is not installed";
+            Say(report, "mGBA adapter", Verdict::Ok, "plays in the terminal (" + why + ")");
+            break;
+        default: Say(report, "mGBA adapter", Verdict::Ok, "plays in a window (" + why + ")"); break;
     }
 
     std::string mgba = MgbaProgramPath(), chosen = DosGetEnv("CARTIX_MGBA");
@@ -341,7 +350,7 @@ int CheckSetUp(const std::string& programHostPath, std::string& report) {
             CheckProgram(check, "emulator", config.EmulatorPath, standard.EmulatorPath, "emulator-mgba");
             CheckProgram(check, "PKUNZIP", config.PkunzipPath, standard.PkunzipPath, "pkunzip");
             CheckProgram(check, "PKZIP", config.PkzipPath, standard.PkzipPath, "pkzip");
-            CheckAdapter(check, config.EmulatorPath);
+            CheckAdapter(check, config.EmulatorPath, ProbeTerminal().Present);
             CheckGames(check, games);
         }
     } catch (const IoError& e) {

@@ -65,6 +65,20 @@ std::string MgbaProgramPath() {
     return IsExecutableFile("/usr/games/mgba") ? "/usr/games/mgba" : "";
 }
 
+MgbaFrontEnd ChooseMgbaFrontEnd(bool terminalAvailable) {
+    auto set = [](const char* name) { return std::getenv(name) && *std::getenv(name); };
+    const std::string ui = set("CARTIX_MGBA_UI") ? std::getenv("CARTIX_MGBA_UI") : "";
+    if (!ui.empty() && ui != "window" && ui != "terminal") return MgbaFrontEnd::BadChoice;
+    const bool noDisplay = !set("DISPLAY") && !set("WAYLAND_DISPLAY");
+    if (ui == "terminal" || (ui.empty() && noDisplay)) return MgbaFrontEnd::Terminal;
+    if (MgbaProgramPath().empty())
+        return ui.empty() && terminalAvailable ? MgbaFrontEnd::Terminal : MgbaFrontEnd::NoMgba;
+    // Without a display mGBA's window waits for ever, deaf to SIGTERM; an SDL
+    // video driver chosen by hand (dummy, kmsdrm) may do.
+    if (noDisplay && !set("SDL_VIDEODRIVER")) return MgbaFrontEnd::NoDisplay;
+    return MgbaFrontEnd::Window;
+}
+
 void DosSetProgramHostPath(const std::string& hostPath) {
     // A name with a slash is kept as written (a link in a drive stays that
     // link); a bare name was found along the host PATH.

@@ -300,6 +300,18 @@ TEST_F(Check, TheAdaptersChoiceAndItsMgba) {
           {"CARTIX_MGBA", Tree.Root + "/nowhere"}},
          "ok    plays in a window (CARTIX_MGBA_UI=window)",
          "FAULT CARTIX_MGBA names"},
+        // A display without mgba: the adapter plays in the terminal.
+        {{{"DISPLAY", ":5"}, {"CARTIX_MGBA", Tree.Root + "/nowhere"}},
+         "ok    plays in the terminal ($DISPLAY is set, but mgba is not installed)",
+         "note  CARTIX_MGBA names"},
+        // A window asked for where there is no display: the adapter refuses.
+        {{{"DISPLAY", ""},
+          {"WAYLAND_DISPLAY", ""},
+          {"SDL_VIDEODRIVER", ""},
+          {"CARTIX_MGBA_UI", "window"},
+          {"CARTIX_MGBA", mgba}},
+         "FAULT CARTIX_MGBA_UI=window, but there is no display",
+         "ok    "},
         {{{"CARTIX_MGBA_UI", "tv"}, {"CARTIX_MGBA", mgba}},
          "FAULT CARTIX_MGBA_UI=tv is neither window nor terminal",
          "ok    "},

@@ -443,12 +443,12 @@ int main(int argc, char** argv) {
     // The front end: mGBA's window where there is a display, else this terminal.
     auto unset = [](const char* v) { return !std::getenv(v) || !*std::getenv(v); };
     const std::string ui = unset("CARTIX_MGBA_UI") ? "" : std::getenv("CARTIX_MGBA_UI");
-    if (!ui.empty() && ui != "window" && ui != "terminal") {
+    const MgbaFrontEnd frontEnd = ChooseMgbaFrontEnd(TerminalAvailable());
+    if (frontEnd == MgbaFrontEnd::BadChoice) {
         std::cerr << Me << ": CARTIX_MGBA_UI must be window or terminal, not " << ui << "\n";
         return 2;
     }
-    const bool noDisplay = unset("DISPLAY") && unset("WAYLAND_DISPLAY");
-    bool inTerminal = ui == "terminal" || (ui.empty() && noDisplay);
+    const bool inTerminal = frontEnd == MgbaFrontEnd::Terminal;
     DosView = std::getenv("CARTIX_DRIVES") != nullptr;
     if (DosView) {
         std::string message;
@@ -457,16 +457,13 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    const std::string mgba = inTerminal ? "" : MgbaProgramPath();
-    // A display without mgba installed: the terminal plays, when there is one
-    // and the window was not asked for by name.
-    if (!inTerminal && mgba.empty() && ui.empty() && TerminalAvailable()) inTerminal = true;
-    if (!inTerminal && mgba.empty()) {
+    if (frontEnd == MgbaFrontEnd::NoMgba) {
         std::cerr << Me << ": mgba not found; install the mgba-sdl package\n";
         if (const char* chosen = std::getenv("CARTIX_MGBA"); chosen && *chosen)
             std::cerr << Me << ": (CARTIX_MGBA names " << chosen << ", which is no program)\n";
         return 127;
     }
+    const std::string mgba = inTerminal ? "" : MgbaProgramPath();
 
     Cart cart;
     if (!LocateCart(name, directRun, cart)) return 1;
@@ -477,9 +474,7 @@ int main(int argc, char** argv) {
                   << " to play in: standard input and output are not a terminal\n";
         return 1;
     }
-    // Without a display mGBA's window front end waits for ever, deaf to
-    // SIGTERM; an SDL video driver chosen by hand (dummy, kmsdrm) may do.
-    if (!inTerminal && noDisplay && unset("SDL_VIDEODRIVER")) {
+    if (frontEnd == MgbaFrontEnd::NoDisplay) {
         std::cerr << Me << ": no display for mGBA's window (DISPLAY and WAYLAND_DISPLAY are not set)\n";
         return 1;
     }

@@ -406,8 +406,10 @@ MgbaEnd RunPlayer(const TerminalPlay& play) {
     if (end.Signal != 0) {
         if (modesSaved) tcsetattr(STDIN_FILENO, TCSANOW, &modes);
         if (inputFlags >= 0) fcntl(STDIN_FILENO, F_SETFL, inputFlags);
-        const char restore[] = "\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l";
-        [[maybe_unused]] ssize_t n = write(STDOUT_FILENO, restore, sizeof restore - 1);
+        // The player could not say whether it pushed keyboard-protocol
+        // flags; popping them is harmless where it did not.
+        const std::string restore = PlayerRestoreSequence(true);
+        [[maybe_unused]] ssize_t n = write(STDOUT_FILENO, restore.data(), restore.size());
         std::cerr << Me << ": the player was ended by signal " << end.Signal << "\n";
     }
     return end;

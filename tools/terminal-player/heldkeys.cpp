@@ -93,7 +93,7 @@ std::size_t DecodeKey(const char* data, std::size_t size, bool complete, KeyEven
             if (action == KeyAction::Press) event.Action = KeyAction::Suspend;
         } else if (key == 27) {
             if (action == KeyAction::Press) event.Action = KeyAction::Quit;
-        } else if (key == 13 || key == 127 || key == 8 || key < 128) {
+        } else if (key < 128) {
             if (int b = ButtonOfByte(static_cast<unsigned char>(key)); b >= 0) event = {action, b};
         }
     } else if (int b = ButtonOfCursor(final); b >= 0) {

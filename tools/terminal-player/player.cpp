@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <string_view>
 
 #include "heldkeys.h"
 #include "picture.h"
@@ -119,16 +120,20 @@ void EnterPlayMode(bool kitty) {
 // finished before anything new is written.
 struct Output {
     std::string Pending;
+    std::size_t Sent = 0;  // how much of Pending the terminal has taken
     bool Gone = false;  // the terminal went away (a hang-up)
-    std::size_t Written = 0;
 };
 
 void Flush(Output& out) {
     while (!out.Pending.empty() && !out.Gone) {
-        ssize_t n = write(STDOUT_FILENO, out.Pending.data(), out.Pending.size());
+        ssize_t n = write(STDOUT_FILENO, out.Pending.data() + out.Sent, out.Pending.size() - out.Sent);
         if (n > 0) {
-            out.Written += static_cast<std::size_t>(n);
-            out.Pending.erase(0, static_cast<std::size_t>(n));
+            // A partial write only moves the mark; the text is dropped once all of it is out.
+            out.Sent += static_cast<std::size_t>(n);
+            if (out.Sent == out.Pending.size()) {
+                out.Pending.clear();
+                out.Sent = 0;
+            }
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
@@ -136,6 +141,7 @@ void Flush(Output& out) {
         } else {
             out.Gone = true;
             out.Pending.clear();
+            out.Sent = 0;
         }
     }
 }
@@ -263,6 +269,10 @@ std::string StatusLine(const std::string& title, int fps, int columns) {
 
 }  // namespace
 
+std::string PlayerRestoreSequence(bool popFlags) {
+    return std::string("\x1b[?2026l") + (popFlags ? "\x1b[<u" : "") + "\x1b[0m\x1b[?25h\x1b[?1049l";
+}
+
 bool TerminalAvailable() { return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }
 
 int PlayInTerminal(const TerminalPlay& play) {
@@ -331,7 +341,7 @@ int PlayInTerminal(const TerminalPlay& play) {
         tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
     }
     bool kitty = AskKeyboardProtocol(input);
-    std::snprintf(RestoreText, sizeof RestoreText, "\x1b[?2026l%s\x1b[0m\x1b[?25h\x1b[?1049l", kitty ? "\x1b[<u" : "");
+    std::snprintf(RestoreText, sizeof RestoreText, "%s", PlayerRestoreSequence(kitty).c_str());
     EnterPlayMode(kitty);
 
     const std::string title = CartTitle(header);
@@ -422,17 +432,21 @@ int PlayInTerminal(const TerminalPlay& play) {
         Flush(out);
         if (out.Pending.empty()) {
             FrameToCells(pixels, 256, fit, cells);
-            std::string frame;
-            AppendChangedCells(cells, shown, fit, trueColour, frame);
+            // Written straight into the output, whose room stays from frame to frame.
+            const std::string_view begin = "\x1b[?2026h";
+            out.Pending = begin;
+            AppendChangedCells(cells, shown, fit, trueColour, out.Pending);
             std::string line = StatusLine(title, fps, columns);
             if (line != status) {
                 char move[24];
                 std::snprintf(move, sizeof move, "\x1b[%d;1H\x1b[2K", fit.Top + fit.Rows + 1);
-                frame += move + line;
+                out.Pending += move + line;
                 status = line;
             }
-            if (!frame.empty()) {
-                out.Pending = "\x1b[?2026h" + frame + "\x1b[?2026l";
+            if (out.Pending.size() == begin.size()) {
+                out.Pending.clear();  // nothing changed: nothing is written
+            } else {
+                out.Pending += "\x1b[?2026l";
                 Flush(out);
             }
             ++drawnThisSecond;

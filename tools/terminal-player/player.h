@@ -19,6 +19,11 @@ struct TerminalPlay {
     double Seconds = 0;  // end after this long; 0 runs until the player quits
 };
 
+// What gives the terminal back after playing: the synchronized update ended,
+// with `popFlags` the keyboard-protocol flags popped, colours reset, the
+// cursor shown and the main screen again.
+std::string PlayerRestoreSequence(bool popFlags);
+
 // True when standard input and output are both a terminal the player can use.
 bool TerminalAvailable();
 

@@ -56,6 +56,7 @@ CheckRun CheckUnderTerminal(const DriveTree& tree, int columns, int rows,
     }
     close(master);
     int status = 0;
+    kill(pid, SIGKILL);  // only a check that outlived the wait is still there
     waitpid(pid, &status, 0);
     run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     std::erase(run.Output, '\r');

@@ -84,7 +84,8 @@ TEST_F(ChildTerminal, AKilledChildLeavesNothingBehind) {
         "perl -e 'use Fcntl; print((fcntl(STDIN, F_GETFL, 0) & O_NONBLOCK) ? \"NONBLOCKING\" : \"BLOCKING\", \"\\n\")'";
     WriteHostFile(script,
                   "stty -g > " + Tree.Root + "/stty.before\n" + CartixCommand() + "\necho \"EXIT=$?\"\n" + blocking +
-                      "\nstty -g > " + Tree.Root + "/stty.after\nsleep 60\n");
+                      "\nstty -g > " + Tree.Root + "/stty.part && mv " + Tree.Root + "/stty.part " + Tree.Root +
+                      "/stty.after\nsleep 60\n");
     Tmux.Start("sh " + script);
     OpenBrowserAndRunAlpha();
     EnterUntilTheBrowser();
@@ -95,7 +96,7 @@ TEST_F(ChildTerminal, AKilledChildLeavesNothingBehind) {
     ASSERT_TRUE(Tmux.WaitForPane("EXIT=0")) << Tmux.Pane();
     ASSERT_TRUE(Tmux.WaitForPane("BLOCKING")) << Tmux.Pane();
     EXPECT_EQ(Tmux.Pane().find("NONBLOCKING"), std::string::npos) << Tmux.Pane();
-    for (int i = 0; i < 100 && ReadHostFile(Tree.Root + "/stty.after").empty(); ++i) usleep(20000);
+    for (int i = 0; i < 500 && access((Tree.Root + "/stty.after").c_str(), F_OK) != 0; ++i) usleep(20000);
     EXPECT_EQ(ReadHostFile(Tree.Root + "/stty.before"), ReadHostFile(Tree.Root + "/stty.after"));
 }
 

@@ -529,6 +529,7 @@ TEST_F(TerminalPlay, KeyReleasesAreUsedWhereTheTerminalSendsThem) {
         readSome();
         return gone;
     }));
+    if (!gone) kill(pid, SIGKILL);  // so a failure cannot hang the run
     int status = 0;
     waitpid(pid, &status, 0);
     close(master);

@@ -42,8 +42,9 @@ protected:
                           BuiltProgram("cartix") + " " + switches +
                           "'\n"
                           "echo \"EXIT=$?\"\n"
+                          // Written whole, then named: a test that sees the file reads it all.
                           "stty -g > " +
-                          Tree.Root +
+                          Tree.Root + "/stty.part && mv " + Tree.Root + "/stty.part " + Tree.Root +
                           "/stty.after\n"
                           "sleep 60\n");
         Tmux.Start("sh " + script);
@@ -62,6 +63,11 @@ protected:
         int count = 0;
         for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
         return count;
+    }
+    // The modes the pane's shell found after cartix are those it had before.
+    void ExpectModesAsBefore() {
+        for (int i = 0; i < 500 && access((Tree.Root + "/stty.after").c_str(), F_OK) != 0; ++i) usleep(20000);
+        EXPECT_EQ(ReadHostFile(Tree.Root + "/stty.before"), ReadHostFile(Tree.Root + "/stty.after"));
     }
     // Sends a signal to cartix, whose process id the pane's shell wrote down.
     void Signal(int signal) { kill(std::stoi(ReadHostFile(Tree.Root + "/cartix.pid")), signal); }
@@ -83,8 +89,7 @@ TEST_F(Terminal, BrowserAnswersKeysAndClicksAndEscRestoresTheTerminal) {
     ASSERT_TRUE(WaitForPane("Description: ALPHA")) << Pane();
     Keys("Escape");
     ASSERT_TRUE(WaitForPane("EXIT=0")) << Pane();
-    usleep(200000);
-    EXPECT_EQ(ReadHostFile(Tree.Root + "/stty.before"), ReadHostFile(Tree.Root + "/stty.after"));
+    ExpectModesAsBefore();
     EXPECT_TRUE(Tree.Exists('D', "GAMEBOY/GAMES/ALPHA.zip"));
 }
 
@@ -93,8 +98,7 @@ TEST_F(Terminal, KillTermRestoresTheTerminal) {
     OpenBrowser();
     Signal(SIGTERM);
     ASSERT_TRUE(WaitForPane("EXIT=")) << Pane();
-    usleep(200000);
-    EXPECT_EQ(ReadHostFile(Tree.Root + "/stty.before"), ReadHostFile(Tree.Root + "/stty.after"));
+    ExpectModesAsBefore();
     std::string pane = Pane();
     EXPECT_EQ(pane.find("Current Command Line ="), std::string::npos) << pane;
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "control/progress.h"
 #include "control/state.h"
 #include "genie/codefiles.h"
 #include "genie/codelines.h"
@@ -79,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     int before = OpenHandles();
     std::vector<Text> lines;
-    bool found = FindCodeSection(CodeFilePath("C:\\", fileName), Title, lines);
+    bool found = FindCodeSection(FileInFolder("C:\\", fileName), Title, lines);
     Require(OpenHandles() == before, "the code file's handle was left open");
     Require(found || lines.empty(), "lines given for a section not found");
     for (const Text& line : lines) Require(!IsHeaderLine(line), "a header inside a section");

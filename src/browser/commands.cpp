@@ -94,21 +94,25 @@ void SelectLastEntry() {
 // written over the screen, so the browser is drawn again after it (the build
 // draws it itself when progress is shown).
 void ChangeDirectory(const std::string& path) {
-    if (ChDir(path) != DosOk) {
-        Sound(440);
-        Delay(5);
-        NoSound();
-    }
+    if (ChDir(path) != DosOk) ShortBeep();
     State.TopEntry = 1;
     State.CursorRow = 1;
     BuildCatalogue();
     if (State.LogSilenced) DrawBrowser(State.Config);
 }
 
-void DeleteSelected() {
-    if (SelectionIsDirectory() || SelectionIsEmpty()) return;
+// Deleting, the cheats and the Genie commands act on carts only: a
+// directory, a drive entry or an empty selection is none.
+const CartEntry* SelectedCart() {
+    if (SelectionIsDirectory() || SelectionIsEmpty()) return nullptr;
     const CartEntry& entry = SelectedEntry();
-    if (IsDriveEntry(entry)) return;
+    return IsDriveEntry(entry) ? nullptr : &entry;
+}
+
+void DeleteSelected() {
+    const CartEntry* cart = SelectedCart();
+    if (!cart) return;
+    const CartEntry& entry = *cart;
     Text name = TrimRight(entry.Name);
     MouseHide();
     Text message = " Are you sure you want to del " + name + "? ";
@@ -160,14 +164,6 @@ void PickColourScheme() {
     BuildCatalogue();
     DrawBrowser(State.Config);
     MouseShow();
-}
-
-// The cheats and the Genie commands act on carts only: a directory, a drive
-// entry or an empty selection has no codes.
-const CartEntry* SelectedCart() {
-    if (SelectionIsDirectory() || SelectionIsEmpty()) return nullptr;
-    const CartEntry& entry = SelectedEntry();
-    return IsDriveEntry(entry) ? nullptr : &entry;
 }
 
 void ShowCheats() {

@@ -14,18 +14,10 @@
 #include "textui/coded.h"
 
 namespace {
-// One key as a character; an extended key (0 and its scan code) counts as
-// none, so its scan code never answers a question.
-std::uint8_t ReadAnswerKey() {
-    std::uint8_t key = ReadKey();
-    if (key == KeyExtended) ReadKey();
-    return key;
-}
-
 // Reads keys until one of `accepted` arrives; the others are ignored.
 char ReadChoice(std::string_view accepted) {
     while (true) {
-        char key = static_cast<char>(ReadAnswerKey());
+        char key = static_cast<char>(ReadWholeKey());
         if (accepted.find(key) != std::string_view::npos) return key;
     }
 }
@@ -44,7 +36,7 @@ bool AskSound() {
     WriteCoded("|14** |09Do you want sound? ");
     char answer;
     do {
-        answer = UpperCase(std::string(1, static_cast<char>(ReadAnswerKey()))).At(1);
+        answer = UpperCase(std::string(1, static_cast<char>(ReadWholeKey()))).At(1);
     } while (answer != 'Y' && answer != 'N');
     WriteCodedLine(std::string(1, answer));
     WriteCodedLine("");

@@ -154,7 +154,7 @@ bool FolderTakesNewFiles(const Text& folder) {
     std::string path = folder.Str();
     if (path.size() > 3 && path.back() == '\\') path.pop_back();
     std::uint8_t attributes = 0;
-    int drive = !path.empty() && path[0] >= 'A' && path[0] <= 'Z' ? path[0] - 'A' : DosGetDrive();
+    int drive = DosDriveOfPath(path);
     return DosGetAttributes(path, attributes) == DosOk && !(attributes & AttrReadOnly) && !DosIsCdromDrive(drive);
 }
 

@@ -56,6 +56,25 @@ void WaitForEnter() {
     }
 }
 
+Text FileInFolder(std::string_view folder, std::string_view name) {
+    Text path(folder);
+    if (path.At(path.Len()) != '\\') path += '\\';
+    path += name;
+    return path;
+}
+
+void ShortBeep() {
+    Sound(440);
+    Delay(5);
+    NoSound();
+}
+
+std::uint8_t ReadWholeKey() {
+    std::uint8_t key = ReadKey();
+    if (key == KeyExtended) ReadKey();
+    return key;
+}
+
 void WaitKeyOverChildOutput() {
     if (ReadKeyOverChildOutput() == KeyExtended) ReadKey();
 }

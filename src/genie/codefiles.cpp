@@ -75,13 +75,6 @@ bool ReadCodeLine(CodeFileReader& r, Text& line) {
 }
 }  // namespace
 
-Text CodeFilePath(std::string_view startDir, std::string_view name) {
-    Text path(startDir);
-    if (path.At(path.Len()) != '\\') path += '\\';
-    path += name;
-    return path;
-}
-
 bool FindCodeSection(std::string_view fileName, std::string_view title, std::vector<Text>& lines) {
     lines.clear();
     KeyStream keys;
@@ -113,7 +106,7 @@ bool FindCodeSection(std::string_view fileName, std::string_view title, std::vec
 
 void ShowCartCheats(std::string_view title) {
     std::vector<Text> lines;
-    if (!FindCodeSection(CodeFilePath(State.StartDir, "codes.dat"), title, lines)) {
+    if (!FindCodeSection(FileInFolder(State.StartDir, "codes.dat"), title, lines)) {
         WriteTextLine("This file was not found in database");
     } else if (lines.empty()) {
         WriteTextLine("No cheats available for this file");

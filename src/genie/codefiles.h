@@ -8,9 +8,6 @@
 
 #include "textui/text.h"
 
-// The file `name` in the start directory, with one backslash between them.
-Text CodeFilePath(std::string_view startDir, std::string_view name);
-
 // Restarts the key stream and reads the file up to the first header whose
 // title matches `title` (case of letters aside); gives its lines, plain and
 // in file order, up to the next header or the end of the file. False when no

@@ -1,7 +1,9 @@
 // Masked line input.
 #include "genie/masked.h"
 
+#include "control/progress.h"
 #include "platform/console.h"
+#include "platform/dos.h"
 #include "platform/keys.h"
 
 namespace {
@@ -10,12 +12,10 @@ bool IsEditable(char t) { return t == '0' || t == 'A' || t == '|' || t == ' '; }
 // What a fixed template character stands for in the text.
 char FixedCharacter(char t) { return t == '_' ? ' ' : t; }
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // Whether a position takes a typed character, and as what. A free position
 // takes anything, the zero of a two-part key included.
 bool Accepts(char t, char typed, char& taken) {
-    char up = Upper(typed);
+    char up = DosUpper(typed);
     switch (t) {
         case '0': taken = typed; return typed >= '0' && typed <= '9';
         case 'A': taken = up; return up >= 'A' && up <= 'Z';
@@ -35,12 +35,6 @@ void ShowTyped(char c) {
     WriteText(std::string_view(control ? " " : &c, 1));
 }
 }  // namespace
-
-void ShortBeep() {
-    Sound(440);
-    Delay(5);
-    NoSound();
-}
 
 void MaskedInput(Text& text, std::string_view templ, char fill) {
     text = Text();

@@ -13,6 +13,3 @@
 // filled and Enter or Escape is pressed; `text` then holds as many
 // characters as the template. Writes no line end.
 void MaskedInput(Text& text, std::string_view templ, char fill);
-
-// The 440 Hz, 5 ms beep of a refused key.
-void ShortBeep();

@@ -216,7 +216,7 @@ std::string PickGenieCodes(std::string_view fileName, std::string_view title) {
 }
 
 void RunGenieStep(std::string_view title, std::string_view startDir, GenieCodeList& list) {
-    std::string result = PickGenieCodes(CodeFilePath(startDir, "gamegeni.dat"), title);
+    std::string result = PickGenieCodes(FileInFolder(startDir, "gamegeni.dat"), title);
     std::string_view text = TrimmedView(result);
     int words = WordCount(text);
     for (int k = 1; 2 * k <= words && list.Count < GenieSlots; ++k)

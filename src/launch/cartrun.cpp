@@ -39,12 +39,8 @@ void AskAboutLeftSave(const Text& base) {
     WriteTextLine("by pushing Y else push N");
     WriteText("Quit? ");
     while (true) {
-        std::uint8_t key = ReadKey();
-        // An extended key is discarded whole, its scan code included.
-        if (key == KeyExtended) {
-            ReadKey();
-            continue;
-        }
+        std::uint8_t key = ReadWholeKey();
+        if (key == KeyExtended) continue;
         char c = static_cast<char>(key);
         char answer = UpperCase(std::string_view(&c, 1)).At(1);
         if (answer == 'Y') EndProgram(0);
@@ -71,7 +67,7 @@ bool SaveArrivedWhole(const Text& archive, const Text& save) {
 // emulator start afresh and the packing replace the player's save.
 void RefuseRun(const Text& archive) {
     WriteTextLine("The save in " + TrimRight(archive) + " could not be unpacked; the cart was not run.");
-    if (ReadKey() == KeyExtended) ReadKey();
+    ReadWholeKey();
 }
 
 }  // namespace

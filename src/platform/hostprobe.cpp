@@ -18,6 +18,8 @@
 // Last: the terminal database header defines a macro for every capability name.
 #include <term.h>
 
+#include "platform/dosview.h"
+
 namespace {
 
 bool IsFile(const std::string& path) {
@@ -67,18 +69,6 @@ std::string MgbaLibraryInCache() {
     return "";
 }
 
-std::vector<std::string> SplitColonList(const std::string& list) {
-    std::vector<std::string> parts;
-    std::size_t i = 0;
-    while (i <= list.size()) {
-        std::size_t j = list.find(':', i);
-        if (j == std::string::npos) j = list.size();
-        parts.push_back(list.substr(i, j - i));
-        i = j + 1;
-    }
-    return parts;
-}
-
 }  // namespace
 
 TerminalFacts ProbeTerminal() {
@@ -109,19 +99,17 @@ TerminalFacts ProbeTerminal() {
 }
 
 std::string HostFileNameBehind(const std::string& host) {
-    char buffer[PATH_MAX];
-    if (host.empty() || !realpath(host.c_str(), buffer)) return "";
-    std::string real = buffer;
-    return real.substr(real.rfind('/') + 1);
+    std::string real = host.empty() ? "" : RealPathOf(host);
+    return real.empty() ? "" : real.substr(real.rfind('/') + 1);
 }
 
 std::string FindMgbaLibrary() {
     const char* libraryPath = std::getenv("LD_LIBRARY_PATH");
-    for (const std::string& folder : SplitColonList(libraryPath ? libraryPath : ""))
+    for (std::string_view folder : SplitAt(libraryPath ? libraryPath : "", ':'))
         if (!folder.empty())
-            if (std::string found = MgbaLibraryIn(folder); !found.empty()) return found;
+            if (std::string found = MgbaLibraryIn(std::string(folder)); !found.empty()) return found;
     if (std::string found = MgbaLibraryInCache(); !found.empty()) return found;
     for (const char* folder : {"/lib", "/usr/lib", "/usr/local/lib"})
-        if (std::string found = MgbaLibraryIn(folder); !found.empty()) return found;
+        if (std::string found = MgbaLibraryIn(std::string(folder)); !found.empty()) return found;
     return "";
 }

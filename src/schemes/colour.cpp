@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "control/progress.h"
 #include "platform/console.h"
 #include "platform/keys.h"
 
@@ -167,10 +168,9 @@ ColourValue EnterColourValue() {
     WriteTextLine("2) Enter RGB values");
     std::uint8_t key;
     for (;;) {
-        key = ReadKey();
+        // An extended key's scan code is never a choice.
+        key = ReadWholeKey();
         if (key == '1' || key == '2') break;
-        // An extended key's scan code is a key of its own, never a choice.
-        if (key == KeyExtended) ReadKey();
     }
 
     if (key == '1') {

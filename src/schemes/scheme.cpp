@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "control/progress.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/keys.h"
@@ -178,11 +179,7 @@ ColourScheme DecodeScheme(const std::uint8_t* bytes) {
 }
 
 // A start directory at a drive's root already ends in a backslash.
-Text SchemeFileName(std::string_view startDir) {
-    Text name(startDir);
-    if (name.At(name.Len()) != '\\') name += '\\';
-    return name + "vgbskeme.dat";
-}
+Text SchemeFileName(std::string_view startDir) { return FileInFolder(startDir, "vgbskeme.dat"); }
 
 void PickScheme(ColourScheme& scheme, std::string_view startDir) {
     Text fileName = SchemeFileName(startDir);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "control/progress.h"
 #include "genie/codefiles.h"
 #include "genie/codelines.h"
 #include "genie_fixture.h"
@@ -134,9 +135,9 @@ TEST_F(CodeFileTest, ALineIsReadUpTo255Characters) {
     EXPECT_EQ(lines[0], std::string(255, 'x'));
 }
 
-TEST_F(CodeFileTest, CodeFilePathPutsOneBackslash) {
-    EXPECT_EQ(CodeFilePath("C:\\", "codes.dat"), "C:\\codes.dat");
-    EXPECT_EQ(CodeFilePath("D:\\GAMEBOY", "codes.dat"), "D:\\GAMEBOY\\codes.dat");
+TEST_F(CodeFileTest, FileInFolderPutsOneBackslash) {
+    EXPECT_EQ(FileInFolder("C:\\", "codes.dat"), "C:\\codes.dat");
+    EXPECT_EQ(FileInFolder("D:\\GAMEBOY", "codes.dat"), "D:\\GAMEBOY\\codes.dat");
 }
 
 TEST_F(CodeFileTest, TheViewerShowsTheSectionOrWhyThereIsNone) {

@@ -217,6 +217,17 @@ TEST_F(ImportTest, ATargetInsideTheCollectionIsNotWalked) {
     EXPECT_NE(second.Stdout.find("0 imported, 1 already there, 0 skipped"), std::string::npos);
 }
 
+// Temporaries of hard-killed imports fill every slot; the next import
+// clears the ones it needs instead of failing every write.
+TEST_F(ImportTest, LeftoversOfKilledImportsDoNotStopTheNext) {
+    Put("Tetris.gb", MakeCartImage("TETRIS", 0));
+    fs::create_directories(Games);
+    for (int slot = 0; slot < 17; ++slot) WriteHostFile(Games + "/.cartix-tmp." + std::to_string(slot), "left");
+    RunResult r = Import({Collection, Games});
+    ASSERT_EQ(r.ExitCode, 0) << r.Stdout << r.Stderr;
+    EXPECT_EQ(Unzip("-Z1", "TETRIS.ZIP"), "TETRIS.GB\n");
+}
+
 TEST_F(ImportTest, ABadCommandLineWritesNothingAndEndsWithStatus2) {
     Put("Tetris.gb", MakeCartImage("TETRIS", 0));
     WriteHostFile(Tree.Root + "/afile", "x");

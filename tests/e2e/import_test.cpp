@@ -228,6 +228,21 @@ TEST_F(ImportTest, LeftoversOfKilledImportsDoNotStopTheNext) {
     EXPECT_EQ(Unzip("-Z1", "TETRIS.ZIP"), "TETRIS.GB\n");
 }
 
+// A TARGET that is there but cannot be listed ends the run before any
+// write, rather than being taken for an empty folder.
+TEST_F(ImportTest, ATargetThatCannotBeReadEndsWithStatus2) {
+    Put("Tetris.gb", MakeCartImage("TETRIS", 0));
+    WriteHostFile(Tree.Root + "/afile", "x");
+    fs::create_symlink("loop", Tree.Root + "/loop");
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--dry-run", Collection, Tree.Root + "/afile/sub"}, {Collection, Tree.Root + "/loop"}}) {
+        RunResult r = Import(args);
+        EXPECT_EQ(r.ExitCode, 2) << args.back() << "\n" << r.Stdout;
+        EXPECT_EQ(r.Stderr.rfind("cartix-import: cannot read TARGET: ", 0), 0u) << r.Stderr;
+        EXPECT_EQ(r.Stdout, "");
+    }
+}
+
 TEST_F(ImportTest, ABadCommandLineWritesNothingAndEndsWithStatus2) {
     Put("Tetris.gb", MakeCartImage("TETRIS", 0));
     WriteHostFile(Tree.Root + "/afile", "x");

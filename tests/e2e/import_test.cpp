@@ -100,6 +100,7 @@ TEST_F(ImportTest, ACollectionComesInWithItsSavesAndCartixCataloguesAndRunsIt) {
     std::string damaged = ReadHostFile(Collection + "/Damaged.zip");
     WriteHostFile(Collection + "/Damaged.zip", damaged.substr(0, damaged.size() / 2));
     Put("Not A Cart (World).gb", std::string(32768, 'x'));
+    Put("Not A Cart (World).sav", "save of no cart");
     Put("it's $(touch PWNED) & \"quoted\"; `x`.sgb", MakeCartImage("SHELL", 0));
     Put("Orphan.srm", "no image");
     const auto before = Snapshot(Collection);
@@ -123,10 +124,12 @@ TEST_F(ImportTest, ACollectionComesInWithItsSavesAndCartixCataloguesAndRunsIt) {
     EXPECT_NE(RowOf(t, "Not A Cart (World).gb").find("skipped: not a Game Boy image (no Nintendo logo)"),
               std::string::npos);
     EXPECT_NE(RowOf(t, "it's $(touch PWNED) & \"quoted\"; `x`.sgb").find("IT'S$(~1.ZIP  SHELL"), std::string::npos);
-    EXPECT_NE(RowOf(t, "Orphan.srm").find("skipped: a save without an image of its name"), std::string::npos);
+    // A save is left to its own row by an image that is rejected.
+    for (const char* save : {"Orphan.srm", "Not A Cart (World).sav"})
+        EXPECT_NE(RowOf(t, save).find("skipped: a save without an image of its name"), std::string::npos) << save;
     // The saves taken have no rows of their own.
     EXPECT_EQ(RowOf(t, "Alleyway (World).sav"), "(no row for Alleyway (World).sav)");
-    EXPECT_NE(t.find("4 imported, 0 already there, 4 skipped"), std::string::npos) << t;
+    EXPECT_NE(t.find("4 imported, 0 already there, 5 skipped"), std::string::npos) << t;
 
     EXPECT_EQ(Snapshot(Collection), before);
     EXPECT_FALSE(fs::exists(Tree.Root + "/C/PWNED") || fs::exists(Collection + "/PWNED"));

@@ -244,8 +244,6 @@ LoadedImage LoadLoose(const Candidate& candidate, std::set<std::string>& savesUs
     LoadedImage loaded;
     std::string name = BaseName(candidate.Path);
     loaded.LongName = StemOf(name);
-    SaveChoice choice;
-    SavesBesideFor(candidate, {loaded.LongName}, choice, savesUsed);
     std::string error = ReadFileBytes(candidate.Path, LargestImage, loaded.Image, loaded.ImageTime);
     if (error == "too large") {
         loaded.Problem = "not a Game Boy image (larger than 8 MiB)";
@@ -260,6 +258,10 @@ LoadedImage LoadLoose(const Candidate& candidate, std::set<std::string>& savesUs
         loaded.Problem = HeaderProblem(check);
         return loaded;
     }
+    // Only an image taken claims its saves; a rejected one leaves them
+    // their own rows.
+    SaveChoice choice;
+    SavesBesideFor(candidate, {loaded.LongName}, choice, savesUsed);
     TakeSave(loaded, choice);
     return loaded;
 }

@@ -611,8 +611,8 @@ TEST_F(Archivers, PkzipMoveKeepsAFileTheDosViewShowsReadOnly) {
     EXPECT_EQ(ShellOutput("unzip -p " + Quoted(At("GAME.ZIP")) + " GAME.SAV"), "linked save");
 }
 
-// What a killed run leaves is removed by the next run in that folder,
-// unless a running tool still holds it.
+// What a killed run leaves is removed when the next run in that folder
+// wants its name, unless a running tool still holds it.
 TEST_F(Archivers, StaleTemporariesAreRemovedHeldOnesKept) {
     for (const char* program : {"pkzip", "pkunzip"}) {
         SCOPED_TRACE(program);
@@ -620,21 +620,22 @@ TEST_F(Archivers, StaleTemporariesAreRemovedHeldOnesKept) {
         Tree.MakeDir('C', "GAMES");
         Tree.Write('C', "GAMES/A.ZIP", CraftZip({{"A.GB", "image"}}));
         Tree.Write('C', "GAMES/A.SAV", "save");
-        Tree.Write('C', "GAMES/.cartix-tmp.0", "left by a killed run");
-        Tree.Write('C', "GAMES/.cartix-tmp.7", "left by another");
+        // The held slot comes first, so the run passes it before it meets
+        // the leftover in the next one.
+        Tree.Write('C', "GAMES/.cartix-tmp.1", "left by a killed run");
         // flock(1) holds the same kind of lock a running tool holds.
         pid_t holder = fork();
         if (holder == 0) {
-            execlp("flock", "flock", At(".cartix-tmp.3").c_str(), "sleep", "30", static_cast<char*>(nullptr));
+            execlp("flock", "flock", At(".cartix-tmp.0").c_str(), "sleep", "30", static_cast<char*>(nullptr));
             _exit(127);
         }
-        for (int i = 0; i < 200 && !fs::exists(At(".cartix-tmp.3")); ++i)
+        for (int i = 0; i < 200 && !fs::exists(At(".cartix-tmp.0")); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         RunResult r = std::string(program) == "pkzip" ? Tool(Tree, program, {"A.ZIP", "A.SAV"}, Games)
                                                       : Tool(Tree, program, {"A.ZIP"}, Games);
         EXPECT_EQ(r.ExitCode, 0) << r.Stdout << r.Stderr;
-        EXPECT_EQ(HiddenFiles(Games), std::vector<std::string>{".cartix-tmp.3"});
+        EXPECT_EQ(HiddenFiles(Games), std::vector<std::string>{".cartix-tmp.0"});
         kill(holder, SIGKILL);
         waitpid(holder, nullptr, 0);
     }

@@ -100,6 +100,7 @@ TEST_F(ImportTest, ACollectionComesInWithItsSavesAndCartixCataloguesAndRunsIt) {
     std::string damaged = ReadHostFile(Collection + "/Damaged.zip");
     WriteHostFile(Collection + "/Damaged.zip", damaged.substr(0, damaged.size() / 2));
     Put("Not A Cart (World).gb", std::string(32768, 'x'));
+    Put("Not A Cart (World).sav", "save of no cart");
     Put("it's $(touch PWNED) & \"quoted\"; `x`.sgb", MakeCartImage("SHELL", 0));
     Put("Orphan.srm", "no image");
     const auto before = Snapshot(Collection);
@@ -123,10 +124,12 @@ TEST_F(ImportTest, ACollectionComesInWithItsSavesAndCartixCataloguesAndRunsIt) {
     EXPECT_NE(RowOf(t, "Not A Cart (World).gb").find("skipped: not a Game Boy image (no Nintendo logo)"),
               std::string::npos);
     EXPECT_NE(RowOf(t, "it's $(touch PWNED) & \"quoted\"; `x`.sgb").find("IT'S$(~1.ZIP  SHELL"), std::string::npos);
-    EXPECT_NE(RowOf(t, "Orphan.srm").find("skipped: a save without an image of its name"), std::string::npos);
+    // A save is left to its own row by an image that is rejected.
+    for (const char* save : {"Orphan.srm", "Not A Cart (World).sav"})
+        EXPECT_NE(RowOf(t, save).find("skipped: a save without an image of its name"), std::string::npos) << save;
     // The saves taken have no rows of their own.
     EXPECT_EQ(RowOf(t, "Alleyway (World).sav"), "(no row for Alleyway (World).sav)");
-    EXPECT_NE(t.find("4 imported, 0 already there, 4 skipped"), std::string::npos) << t;
+    EXPECT_NE(t.find("4 imported, 0 already there, 5 skipped"), std::string::npos) << t;
 
     EXPECT_EQ(Snapshot(Collection), before);
     EXPECT_FALSE(fs::exists(Tree.Root + "/C/PWNED") || fs::exists(Collection + "/PWNED"));
@@ -215,6 +218,32 @@ TEST_F(ImportTest, ATargetInsideTheCollectionIsNotWalked) {
     ASSERT_EQ(second.ExitCode, 0) << second.Stderr;
     EXPECT_EQ(second.Stdout.find("cartix/"), std::string::npos) << second.Stdout;
     EXPECT_NE(second.Stdout.find("0 imported, 1 already there, 0 skipped"), std::string::npos);
+}
+
+// Temporaries of hard-killed imports fill every slot; the next import
+// clears the ones it needs instead of failing every write.
+TEST_F(ImportTest, LeftoversOfKilledImportsDoNotStopTheNext) {
+    Put("Tetris.gb", MakeCartImage("TETRIS", 0));
+    fs::create_directories(Games);
+    for (int slot = 0; slot < 17; ++slot) WriteHostFile(Games + "/.cartix-tmp." + std::to_string(slot), "left");
+    RunResult r = Import({Collection, Games});
+    ASSERT_EQ(r.ExitCode, 0) << r.Stdout << r.Stderr;
+    EXPECT_EQ(Unzip("-Z1", "TETRIS.ZIP"), "TETRIS.GB\n");
+}
+
+// A TARGET that is there but cannot be listed ends the run before any
+// write, rather than being taken for an empty folder.
+TEST_F(ImportTest, ATargetThatCannotBeReadEndsWithStatus2) {
+    Put("Tetris.gb", MakeCartImage("TETRIS", 0));
+    WriteHostFile(Tree.Root + "/afile", "x");
+    fs::create_symlink("loop", Tree.Root + "/loop");
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--dry-run", Collection, Tree.Root + "/afile/sub"}, {Collection, Tree.Root + "/loop"}}) {
+        RunResult r = Import(args);
+        EXPECT_EQ(r.ExitCode, 2) << args.back() << "\n" << r.Stdout;
+        EXPECT_EQ(r.Stderr.rfind("cartix-import: cannot read TARGET: ", 0), 0u) << r.Stderr;
+        EXPECT_EQ(r.Stdout, "");
+    }
 }
 
 TEST_F(ImportTest, ABadCommandLineWritesNothingAndEndsWithStatus2) {

@@ -106,9 +106,10 @@ void WalkFolder(Walk& walk, const std::string& folder, const std::string& shownP
     }
     // Saves come after the images of the folder, which take theirs first.
     std::stable_partition(files.begin(), files.end(), [](const Candidate& c) { return c.Kind != SaveFile; });
+    auto shared = std::make_shared<const std::vector<std::string>>(std::move(saves));
     for (Candidate& c : files) {
-        c.SavesBeside = saves;
-        walk.Found.push_back(c);
+        c.SavesBeside = shared;
+        walk.Found.push_back(std::move(c));
     }
     for (const std::string& name : subfolders)
         WalkFolder(walk, folder + (folder.back() == '/' ? "" : "/") + name, shownPrefix + name + "/");
@@ -211,7 +212,7 @@ void Consider(SaveChoice& choice, std::string bytes, std::time_t time, const std
 // The saves beside the file whose long name is one of `stems`.
 void SavesBesideFor(const Candidate& candidate, const std::vector<std::string>& stems, SaveChoice& choice,
                     std::set<std::string>& savesUsed) {
-    for (const std::string& save : candidate.SavesBeside) {
+    for (const std::string& save : *candidate.SavesBeside) {
         std::string stem = StemOf(BaseName(save));
         if (std::none_of(stems.begin(), stems.end(), [&](const std::string& s) { return SameIgnoringCase(s, stem); }))
             continue;
@@ -244,8 +245,6 @@ LoadedImage LoadLoose(const Candidate& candidate, std::set<std::string>& savesUs
     LoadedImage loaded;
     std::string name = BaseName(candidate.Path);
     loaded.LongName = StemOf(name);
-    SaveChoice choice;
-    SavesBesideFor(candidate, {loaded.LongName}, choice, savesUsed);
     std::string error = ReadFileBytes(candidate.Path, LargestImage, loaded.Image, loaded.ImageTime);
     if (error == "too large") {
         loaded.Problem = "not a Game Boy image (larger than 8 MiB)";
@@ -260,6 +259,10 @@ LoadedImage LoadLoose(const Candidate& candidate, std::set<std::string>& savesUs
         loaded.Problem = HeaderProblem(check);
         return loaded;
     }
+    // Only an image taken claims its saves; a rejected one leaves them
+    // their own rows.
+    SaveChoice choice;
+    SavesBesideFor(candidate, {loaded.LongName}, choice, savesUsed);
     TakeSave(loaded, choice);
     return loaded;
 }
@@ -387,8 +390,8 @@ bool CollectCandidates(const std::vector<std::string>& sources, const std::strin
         c.Path = source;
         c.Shown = source;
         c.Kind = KindOf(BaseName(source));
-        c.SavesBeside = SavesNextTo(source);
-        local.push_back(c);
+        c.SavesBeside = std::make_shared<const std::vector<std::string>>(SavesNextTo(source));
+        local.push_back(std::move(c));
     }
     found = std::move(local);
     return true;

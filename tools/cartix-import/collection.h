@@ -5,6 +5,7 @@
 #pragma once
 
 #include <ctime>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,8 +18,9 @@ struct Candidate {
     std::string Shown;  // for the table: the path below its SOURCE folder
     CandidateKind Kind = OtherFile;
     // Save files lying in the same folder (host paths), for the image to
-    // pick the one of its own long name from.
-    std::vector<std::string> SavesBeside;
+    // pick the one of its own long name from; one list shared by all the
+    // folder's candidates (null for a folder that cannot be read).
+    std::shared_ptr<const std::vector<std::string>> SavesBeside;
     std::string Problem;  // known before reading: a folder that cannot be read
 };
 

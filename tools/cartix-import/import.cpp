@@ -217,7 +217,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     TargetFolder target;
-    ReadTarget(options.Target, target);
+    if (!ReadTarget(options.Target, target)) {
+        // Read as empty, it would have every write fail after the retries.
+        std::cerr << "cartix-import: cannot read TARGET: " << std::strerror(errno) << "\n";
+        return 2;
+    }
 
     Table table;
     for (const Candidate& c : candidates) table.SourceWidth = std::max(table.SourceWidth, Glyphs(Printable(c.Shown)));

@@ -120,10 +120,10 @@ std::pair<std::uint64_t, std::uint32_t> ImageKey(const std::string& image) {
     return {image.size(), static_cast<std::uint32_t>(crc)};
 }
 
-void ReadTarget(const std::string& path, TargetFolder& target) {
+bool ReadTarget(const std::string& path, TargetFolder& target) {
     target.Path = path;
     DIR* dir = opendir(path.c_str());
-    if (!dir) return;
+    if (!dir) return errno == ENOENT;
     std::vector<std::string> names;
     while (dirent* entry = readdir(dir)) {
         std::string name = entry->d_name;
@@ -138,6 +138,7 @@ void ReadTarget(const std::string& path, TargetFolder& target) {
         if (EndsWithIgnoringCase(name, ".ZIP")) IndexArchive(target, name);
         else if (HasImageExtension(name) && st.st_size <= (8 << 20)) IndexLooseImage(target, name);
     }
+    return true;
 }
 
 WriteOutcome WriteCartArchive(const TargetFolder& target, const std::string& stem, const LoadedImage& loaded,

@@ -18,8 +18,9 @@ struct TargetFolder {
     std::map<std::pair<std::uint64_t, std::uint32_t>, std::string> Images;
 };
 
-// Reads what TARGET holds; a folder not there yet holds nothing.
-void ReadTarget(const std::string& path, TargetFolder& target);
+// Reads what TARGET holds; a folder not there yet holds nothing. False with
+// errno set when it is there but cannot be read.
+bool ReadTarget(const std::string& path, TargetFolder& target);
 // The key an image is known by in `TargetFolder::Images`.
 std::pair<std::uint64_t, std::uint32_t> ImageKey(const std::string& image);
 

@@ -457,7 +457,6 @@ int main(int argc, char** argv) {
         unzClose(uf);
         return StatusWriteFailed;
     }
-    RemoveStaleTemps("");
     int archiveFd = open(archive.c_str(), O_RDONLY | O_CLOEXEC);
     if (archiveFd < 0) {
         std::fprintf(stderr, "PKUNZIP: cannot read %s: %s\n", shownArchive.c_str(), std::strerror(errno));

@@ -185,7 +185,6 @@ zip_int64_t ArchiveCallback(void* state, void* data, zip_uint64_t len, zip_sourc
         }
         case ZIP_SOURCE_TELL: return static_cast<zip_int64_t>(f.Position);
         case ZIP_SOURCE_BEGIN_WRITE:
-            RemoveStaleTemps(f.Folder);
             if (!CreateTempSibling(f.Folder, f.Out)) return Fail(f, ZIP_ER_TMPOPEN, true);
             return 0;
         case ZIP_SOURCE_WRITE: {

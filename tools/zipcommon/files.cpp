@@ -61,14 +61,6 @@ void RemoveIfStale(const std::string& path) {
 }
 }  // namespace
 
-void RemoveStaleTemps(const std::string& folder) {
-    struct stat st;
-    for (int slot = 0; slot < TempSlots; ++slot) {
-        std::string path = SlotPath(folder, slot);
-        if (lstat(path.c_str(), &st) == 0) RemoveIfStale(path);
-    }
-}
-
 bool CreateTempSibling(const std::string& folder, TempFile& temp) {
     WatchSignals();
     if (SlotPath(folder, TempSlots).size() >= sizeof PendingTemp) {
@@ -78,7 +70,14 @@ bool CreateTempSibling(const std::string& folder, TempFile& temp) {
     SetPending("");
     for (int slot = 0; slot < TempSlots; ++slot) {
         std::string path = SlotPath(folder, slot);
-        int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        const int flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+        int fd = open(path.c_str(), flags, 0600);
+        if (fd < 0 && errno == EEXIST) {
+            // Taken by a running tool, or left by a killed one: only the
+            // second is cleared, so that every run frees what it meets.
+            RemoveIfStale(path);
+            fd = open(path.c_str(), flags, 0600);
+        }
         if (fd < 0) {
             if (errno == EEXIST) continue;
             return false;

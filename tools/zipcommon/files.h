@@ -12,13 +12,11 @@ struct TempFile {
 // Creates a temporary file in the host folder `folder` ("" for the working
 // directory). Its name is no valid DOS name, so the DOS view never lists
 // it; the file is locked for as long as it is in use, which is how a later
-// run tells one that a killed run left behind.
+// run tells one that a killed run left behind; such a leftover is removed
+// when its name is next wanted.
 // Until it is renamed or discarded it is removed on SIGINT, SIGTERM and
 // SIGHUP. On failure returns false with errno set.
 bool CreateTempSibling(const std::string& folder, TempFile& temp);
-// Removes from the folder the temporaries of killed runs: those of our
-// naming that no running tool holds.
-void RemoveStaleTemps(const std::string& folder);
 // Writes all of the bytes; false with errno set.
 bool WriteAll(int fd, const void* data, std::size_t size);
 // Closes and removes the file.

@@ -208,6 +208,9 @@ TEST_F(Archivers, PkunzipWritesOnlyIntoTheCurrentFolder) {
                          {"..", "x"},
                          {"EV\x1b[2JIL", "x"},
                          {"EV\x7fIL", "x"},
+                         {"EV\xC2\x9B"
+                          "2JIL",
+                          "x"},  // U+009B, a control-sequence opener
                          {"GOOD.TXT", "good"}}));
     for (bool dosView : {true, false}) {
         SCOPED_TRACE(dosView ? "DOS view" : "host");
@@ -221,6 +224,7 @@ TEST_F(Archivers, PkunzipWritesOnlyIntoTheCurrentFolder) {
         EXPECT_EQ(after, before);
         EXPECT_NE(r.Stdout.find("Refusing: ../EVIL1.TXT"), std::string::npos) << r.Stdout;
         EXPECT_EQ(r.Stdout.find('\x1b'), std::string::npos);
+        EXPECT_EQ(r.Stdout.find("\xC2\x9B"), std::string::npos) << r.Stdout;
         fs::remove(Tree.Host('C', "GAMES/IN/GOOD.TXT"));
     }
 }

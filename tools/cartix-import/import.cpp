@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cartcheck.h"
+#include "files.h"
 #include "catalogue/header.h"
 #include "collection.h"
 #include "platform/cp437.h"
@@ -38,45 +39,6 @@ void Usage(std::ostream& out) {
            "\n"
            "Exit status: 0 when every image was imported or already there; 1 when some\n"
            "file was skipped or could not be written; 2 for a bad command line.\n";
-}
-
-// A file or cart name as the terminal may show it: well-formed UTF-8
-// stays, control characters and stray bytes are written as \xNN.
-std::string Printable(const std::string& name) {
-    std::string shown;
-    auto escape = [&](unsigned char c) {
-        char hex[8];
-        std::snprintf(hex, sizeof hex, "\\x%02X", c);
-        shown += hex;
-    };
-    for (std::size_t i = 0; i < name.size();) {
-        unsigned char c = static_cast<unsigned char>(name[i]);
-        if (c < 0x80) {
-            if (c < 0x20 || c == 0x7F) escape(c);
-            else shown += static_cast<char>(c);
-            ++i;
-            continue;
-        }
-        std::size_t length = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 && c < 0xF0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
-        bool whole = length && i + length <= name.size();
-        for (std::size_t k = 1; whole && k < length; ++k)
-            whole = (static_cast<unsigned char>(name[i + k]) & 0xC0) == 0x80;
-        if (whole) {
-            unsigned char second = static_cast<unsigned char>(name[i + 1]);
-            bool c1Control = c == 0xC2 && second < 0xA0;  // U+0080..U+009F
-            bool bad = (c == 0xE0 && second < 0xA0) || (c == 0xED && second >= 0xA0) || (c == 0xF0 && second < 0x90) ||
-                (c == 0xF4 && second >= 0x90);
-            whole = !c1Control && !bad;
-        }
-        if (!whole) {
-            escape(c);
-            ++i;
-            continue;
-        }
-        shown.append(name, i, length);
-        i += length;
-    }
-    return shown;
 }
 
 // A header title (code page 437 bytes) as UTF-8.
@@ -147,7 +109,7 @@ int ReadOptions(int argc, char** argv, Options& options) {
             }
             options.TitleNames = value == "title";
         } else {
-            std::cerr << "cartix-import: unknown option " << Printable(arg) << "\n";
+            std::cerr << "cartix-import: unknown option " << PrintableName(arg) << "\n";
             Usage(std::cerr);
             return 2;
         }
@@ -194,7 +156,7 @@ int main(int argc, char** argv) {
     struct stat st;
     bool targetThere = stat(options.Target.c_str(), &st) == 0;
     if (targetThere && !S_ISDIR(st.st_mode)) {
-        std::cerr << "cartix-import: " << Printable(options.Target) << " is not a folder\n";
+        std::cerr << "cartix-import: " << PrintableName(options.Target) << " is not a folder\n";
         return 2;
     }
     // TARGET inside a SOURCE folder is not walked: its archives are the
@@ -208,11 +170,11 @@ int main(int argc, char** argv) {
     std::vector<Candidate> candidates;
     std::string message;
     if (!CollectCandidates(options.Sources, skip, candidates, message)) {
-        std::cerr << "cartix-import: " << Printable(message) << "\n";
+        std::cerr << "cartix-import: " << PrintableName(message) << "\n";
         return 2;
     }
     if (!options.DryRun && !MakeFolders(options.Target)) {
-        std::cerr << "cartix-import: cannot create " << Printable(options.Target) << ": " << std::strerror(errno)
+        std::cerr << "cartix-import: cannot create " << PrintableName(options.Target) << ": " << std::strerror(errno)
                   << "\n";
         return 2;
     }
@@ -224,7 +186,8 @@ int main(int argc, char** argv) {
     }
 
     Table table;
-    for (const Candidate& c : candidates) table.SourceWidth = std::max(table.SourceWidth, Glyphs(Printable(c.Shown)));
+    for (const Candidate& c : candidates)
+        table.SourceWidth = std::max(table.SourceWidth, Glyphs(PrintableName(c.Shown)));
     table.SourceWidth = std::min<std::size_t>(table.SourceWidth, 40);
     table.Print({"Source", "8.3 name", "Title", "Type", "Save", "Result"});
 
@@ -235,9 +198,9 @@ int main(int argc, char** argv) {
         if (c.Kind == SaveFile && savesUsed.count(c.Path)) continue;
         LoadedImage loaded = LoadCandidate(c, savesUsed);
         Row row;
-        row.Source = Printable(c.Shown);
+        row.Source = PrintableName(c.Shown);
         if (!loaded.Problem.empty()) {
-            row.Result = "skipped: " + Printable(loaded.Problem);
+            row.Result = "skipped: " + PrintableName(loaded.Problem);
             ++skipped;
             table.Print(row);
             continue;
@@ -252,7 +215,7 @@ int main(int argc, char** argv) {
 
         auto key = ImageKey(loaded.Image);
         if (auto there = target.Images.find(key); there != target.Images.end()) {
-            row.ShortName = Printable(there->second);
+            row.ShortName = PrintableName(there->second);
             row.Save = "-";
             row.Result = loaded.HasSave ? "already there (its save kept)" : "already there";
             ++already;
@@ -271,14 +234,14 @@ int main(int argc, char** argv) {
             outcome = options.DryRun ? ArchiveWritten : WriteCartArchive(target, stem, loaded, error);
         }
         if (outcome != ArchiveWritten) {
-            row.Result = "skipped: " + (stem.empty() ? std::string("no 8.3 name left") : Printable(error));
+            row.Result = "skipped: " + (stem.empty() ? std::string("no 8.3 name left") : PrintableName(error));
             ++skipped;
             table.Print(row);
             continue;
         }
         target.Images.emplace(key, stem + ".ZIP");
         row.ShortName = stem + ".ZIP";
-        row.Result = loaded.HasSave ? "imported, save from " + Printable(loaded.SaveFrom) : "imported";
+        row.Result = loaded.HasSave ? "imported, save from " + PrintableName(loaded.SaveFrom) : "imported";
         ++imported;
         table.Print(row);
     }

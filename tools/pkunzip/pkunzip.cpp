@@ -133,8 +133,12 @@ std::string UnsafeReason(const std::string& name) {
     if (name.find_first_of("/\\") != std::string::npos) return "lies in a folder";
     if (name.find(':') != std::string::npos) return "names a drive";
     if (name == "." || name == "..") return "is no file name";
-    for (unsigned char c : name)
-        if (c < 0x20 || c == 0x7F) return "holds control characters";
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        auto c = static_cast<unsigned char>(name[i]);
+        // C0, DEL, and the C1 controls U+0080 to U+009F as UTF-8 (C2 80 to C2 9F).
+        bool c1 = c == 0xC2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) < 0xA0;
+        if (c < 0x20 || c == 0x7F || c1) return "holds control characters";
+    }
     return "";
 }
 

@@ -172,14 +172,37 @@ unsigned NewFileMode() {
 
 std::string PrintableName(const std::string& name) {
     std::string shown;
-    for (unsigned char c : name) {
-        if (c < 0x20 || c == 0x7F) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            shown += hex;
-        } else {
-            shown += static_cast<char>(c);
+    auto escape = [&](unsigned char c) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "\\x%02X", c);
+        shown += hex;
+    };
+    for (std::size_t i = 0; i < name.size();) {
+        unsigned char c = static_cast<unsigned char>(name[i]);
+        if (c < 0x80) {
+            if (c < 0x20 || c == 0x7F) escape(c);
+            else shown += static_cast<char>(c);
+            ++i;
+            continue;
         }
+        std::size_t length = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 && c < 0xF0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
+        bool whole = length && i + length <= name.size();
+        for (std::size_t k = 1; whole && k < length; ++k)
+            whole = (static_cast<unsigned char>(name[i + k]) & 0xC0) == 0x80;
+        if (whole) {
+            unsigned char second = static_cast<unsigned char>(name[i + 1]);
+            bool c1Control = c == 0xC2 && second < 0xA0;  // U+0080..U+009F
+            bool bad = (c == 0xE0 && second < 0xA0) || (c == 0xED && second >= 0xA0) || (c == 0xF0 && second < 0x90) ||
+                (c == 0xF4 && second >= 0x90);
+            whole = !c1Control && !bad;
+        }
+        if (!whole) {
+            escape(c);
+            ++i;
+            continue;
+        }
+        shown.append(name, i, length);
+        i += length;
     }
     return shown;
 }

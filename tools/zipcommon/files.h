@@ -33,5 +33,6 @@ std::string FolderOf(const std::string& hostPath);  // "" for a bare name
 std::string BaseNameOf(const std::string& hostPath);
 // Permission bits a newly created file gets here (0666 less the umask).
 unsigned NewFileMode();
-// Shows a name on a terminal without letting control bytes through.
+// A name as the terminal may show it: well-formed UTF-8 stays; control
+// characters (C1 included) and stray bytes are written as \xNN.
 std::string PrintableName(const std::string& name);

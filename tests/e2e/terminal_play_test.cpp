@@ -349,9 +349,9 @@ TEST_F(TerminalPlay, ACutOffSequenceDoesNotSwallowTheNextKey) {
     ASSERT_TRUE(WaitForHalves(Black, White)) << Pane();
     Keys("-H 1b 5b");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    // One press holds A for 0.65 s: the picture inverts within that time.
+    // One press holds A for a while: the cart counts frames with A held.
     Keys("x");
-    EXPECT_TRUE(WaitForHalves(White, Black, 0.6)) << Pane();
+    EXPECT_TRUE(WaitFor([&] { return Counter(WorkingSave(), 2) > 0; })) << Pane();
     Keys("C-c");
     ASSERT_TRUE(WaitForPane("EXIT=0")) << Pane();
 }

@@ -459,10 +459,20 @@ struct RealMgbaTest : ::testing::Test {
     }
     // Starts the adapter on BOOT.GB, whose save counts `boots`, and waits
     // until mGBA has booted it once more.
+    // An adapter a failed test left running goes with it, and mGBA with it.
+    pid_t Started = 0;
+    void TearDown() override {
+        // Only a child not yet waited for: its pid cannot be someone else's.
+        if (Started > 0 && waitpid(Started, nullptr, WNOHANG) == 0) {
+            kill(Started, SIGKILL);
+            waitpid(Started, nullptr, 0);
+        }
+    }
     pid_t StartBooted(int boots, pid_t& mgba) {
         BootCart("BOOT.GB");
         WriteHostFile(Games + "/BOOT.SAV", Save(static_cast<char>(boots), '\xFF'));
         pid_t adapter = StartAdapter({"BOOT.GB"});
+        Started = adapter;
         EXPECT_TRUE(WaitFor([&] { return WorkingBootCount() == boots + 1; }));
         std::vector<pid_t> children = ChildrenOf(adapter);
         EXPECT_EQ(children.size(), 1u);

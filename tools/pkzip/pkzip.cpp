@@ -84,7 +84,6 @@ std::string ArchiveName(const std::string& name) {
 
 struct Loose {
     FoundFile Found;
-    std::string HostPath, Name;
     struct stat Before;
     bool Replaced = false;
 };
@@ -142,7 +141,6 @@ zip_int64_t ArchiveCallback(void* state, void* data, zip_uint64_t len, zip_sourc
             if (!f.Exists) return 0;  // a new archive: nothing to read
             f.In = open(f.Host.c_str(), O_RDONLY | O_CLOEXEC);
             if (f.In < 0) return Fail(f, ZIP_ER_OPEN, false);
-            f.Position = 0;
             return 0;
         case ZIP_SOURCE_READ: {
             if (f.Position >= f.Size) return 0;
@@ -301,20 +299,21 @@ int UpdateArchive(const std::string& host, bool exists, unsigned mode, std::vect
     }
     zip_error_fini(&error);
     for (Loose& file : files) {
-        zip_source_t* content = zip_source_file(za, file.HostPath.c_str(), 0, -1);
-        zip_int64_t index = content ? zip_name_locate(za, file.Name.c_str(), ZIP_FL_NOCASE) : -1;
+        zip_source_t* content = zip_source_file(za, file.Found.HostPath.c_str(), 0, -1);
+        zip_int64_t index = content ? zip_name_locate(za, file.Found.Name.c_str(), ZIP_FL_NOCASE) : -1;
         file.Replaced = index >= 0;
         bool ok = content != nullptr;
         if (ok && file.Replaced) ok = zip_file_replace(za, static_cast<zip_uint64_t>(index), content, 0) == 0;
-        else if (ok) ok = (index = zip_file_add(za, file.Name.c_str(), content, ZIP_FL_ENC_GUESS)) >= 0;
+        else if (ok) ok = (index = zip_file_add(za, file.Found.Name.c_str(), content, ZIP_FL_ENC_GUESS)) >= 0;
         // From here on the archive owns the content.
         if (!ok && content) zip_source_free(content);
         const char* old = ok ? zip_get_name(za, static_cast<zip_uint64_t>(index), 0) : nullptr;
-        if (ok && old && file.Name != old)
-            ok = zip_file_rename(za, static_cast<zip_uint64_t>(index), file.Name.c_str(), ZIP_FL_ENC_GUESS) == 0;
+        if (ok && old && file.Found.Name != old)
+            ok = zip_file_rename(za, static_cast<zip_uint64_t>(index), file.Found.Name.c_str(), ZIP_FL_ENC_GUESS) == 0;
         if (ok) ok = zip_set_file_compression(za, static_cast<zip_uint64_t>(index), options.Method, options.Level) == 0;
         if (!ok) {
-            std::fprintf(stderr, "PKZIP: cannot add %s: %s\n", PrintableName(file.Name).c_str(), zip_strerror(za));
+            std::fprintf(stderr, "PKZIP: cannot add %s: %s\n", PrintableName(file.Found.Name).c_str(),
+                         zip_strerror(za));
             zip_discard(za);
             zip_error_fini(&f.Error);
             return StatusWriteFailed;
@@ -390,7 +389,7 @@ int main(int argc, char** argv) {
         if (found.empty()) std::printf("PKZIP: File not found: %s\n", PrintableName(args[a]).c_str());
         for (const FoundFile& f : found) {
             std::string shown = PrintableName(f.Name);
-            Loose file{f, f.HostPath, f.Name, {}, false};
+            Loose file{f, {}, false};
             if (f.IsDirectory) {
                 std::printf("PKZIP: Skipping %s: it is a folder\n", shown.c_str());
                 continue;
@@ -410,7 +409,7 @@ int main(int argc, char** argv) {
             }
             bool duplicate = false;
             for (const Loose& other : files) {
-                if (!SameLetters(other.Name, f.Name)) continue;
+                if (!SameLetters(other.Found.Name, f.Name)) continue;
                 duplicate = true;
                 if (!SameFile(other.Before, file.Before))
                     std::printf("PKZIP: Skipping %s: another file of that name is added\n", shown.c_str());
@@ -436,11 +435,11 @@ int main(int argc, char** argv) {
     if (status != StatusOk) return status;
 
     for (const Loose& file : files) {
-        std::string shown = PrintableName(file.Name);
+        std::string shown = PrintableName(file.Found.Name);
         std::printf("  %s: %s\n", file.Replaced ? "Updating" : "Adding", shown.c_str());
         if (!options.Move) continue;
         struct stat now;
-        if (stat(file.HostPath.c_str(), &now) != 0 || !Unchanged(now, file.Before)) {
+        if (stat(file.Found.HostPath.c_str(), &now) != 0 || !Unchanged(now, file.Before)) {
             std::printf("PKZIP: %s changed while it was added; it is kept\n", shown.c_str());
             worst = StatusWarning;
         } else if (!(now.st_mode & S_IWUSR) || IsReadOnlyFile(file.Found.DosName)) {

@@ -13,6 +13,7 @@
 #include "config/questionnaire.h"
 #include "config/search.h"
 #include "control/state.h"
+#include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/errors.h"
 #include "platform/exec.h"
@@ -100,8 +101,7 @@ void CheckTerminal(CheckReport& report) {
             size + " is smaller than 80x25; make the window larger (or the font smaller) and check again");
     else Say(report, "terminal", Verdict::Ok, size + ", TERM " + t.Type);
 
-    // As the terminal backend decides: 16 colours need 128 colour pairs.
-    int depth = t.Colours >= 16 && t.ColourPairs >= 128 ? 16 : t.Colours >= 8 && t.ColourPairs >= 64 ? 8 : 0;
+    int depth = ColourDepthFor(t.Colours, t.ColourPairs);
     if (depth == 16) Say(report, "colours", Verdict::Ok, std::to_string(t.Colours) + " colours");
     else if (depth == 8)
         Say(report, "colours", Verdict::Note,

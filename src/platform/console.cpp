@@ -377,6 +377,10 @@ void Delay(int milliseconds) {
     Backend->Delay(milliseconds);
 }
 
+int ColourDepthFor(int colours, int pairs) {
+    return colours >= 16 && pairs >= 128 ? 16 : colours >= 8 && pairs >= 64 ? 8 : 0;
+}
+
 void ConsoleSuspend() {
     if (HungUp) return;
     Backend->Suspend();

@@ -60,6 +60,11 @@ void Sound(int hertz);
 void NoSound();
 void Delay(int milliseconds);
 
+// The colours the program draws in on a terminal that offers `colours`
+// colours and `pairs` colour pairs: 16 (8 backgrounds of 16 foregrounds need
+// 128 pairs), 8, or 0 for black and white.
+int ColourDepthFor(int colours, int pairs);
+
 // Suspend and resume around a child program (the vectors handed back).
 void ConsoleSuspend();
 void ConsoleResume();

@@ -66,12 +66,10 @@ short CursesColour(int dos) {
 
 void SetUpColours() {
     if (!has_colors() || start_color() == ERR) return;
-    Terminal.ColourDepth = COLORS >= 256 ? 256 : COLORS >= 16 ? 16 : COLORS >= 8 ? 8 : 0;
-    if (Terminal.ColourDepth == 0 || COLOR_PAIRS < 64) {
-        Terminal.ColourDepth = 0;
-        return;
-    }
-    Terminal.BrightPairs = Terminal.ColourDepth >= 16 && COLOR_PAIRS >= 128;
+    int drawn = ColourDepthFor(COLORS, COLOR_PAIRS);
+    Terminal.ColourDepth = drawn == 0 ? 0 : COLORS >= 256 ? 256 : COLORS >= 16 ? 16 : 8;
+    if (drawn == 0) return;
+    Terminal.BrightPairs = drawn == 16;
     // Pair number = colour * 8 + background; pair 0, the terminal's
     // default, becomes black on black like the rest of a DOS screen.
     assume_default_colors(CursesColour(0), CursesColour(0));

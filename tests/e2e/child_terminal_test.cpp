@@ -39,14 +39,10 @@ protected:
         return "cd " + Quoted(Tree.Host('C')) + " && CARTIX_DRIVES=" + Quoted(Tree.Mapping()) +
             " TERM=tmux-256color sh -c 'echo $$ > " + Tree.Root + "/cartix.pid; exec " + BuiltProgram("cartix") + "'";
     }
-    // Enter through the build's waits, one at a time, until the browser is up.
-    void EnterUntilTheBrowser() {
-        for (int i = 0; i < 10 && !Tmux.WaitForPane("Current Command Line =", 0.5); ++i) Tmux.Send("Enter");
-        ASSERT_TRUE(Tmux.WaitForPane("Current Command Line =")) << Tmux.Pane();
-    }
     void OpenBrowserAndRunAlpha() {
         ASSERT_TRUE(Tmux.WaitForPane("C:\\UTIL\\VGB-DOS.EXE")) << Tmux.Pane();
-        EnterUntilTheBrowser();
+        Tmux.Send("Enter");
+        ASSERT_TRUE(EnterThroughTheBuild(Tmux.Tmux)) << Tmux.Pane();
         Tmux.Send("Down");
         ASSERT_TRUE(Tmux.WaitForPane("Description: ALPHA")) << Tmux.Pane();
         Tmux.Send("Enter");
@@ -88,7 +84,7 @@ TEST_F(ChildTerminal, AKilledChildLeavesNothingBehind) {
                       "/stty.after\nsleep 60\n");
     Tmux.Start("sh " + script);
     OpenBrowserAndRunAlpha();
-    EnterUntilTheBrowser();
+    ASSERT_TRUE(EnterThroughTheBuild(Tmux.Tmux)) << Tmux.Pane();
     ASSERT_TRUE(Tmux.WaitForPane("Description: ALPHA")) << Tmux.Pane();
     Tmux.Send("Up");
     ASSERT_TRUE(Tmux.WaitForPane("Description: ..")) << Tmux.Pane();
@@ -136,6 +132,6 @@ TEST_F(ChildTerminal, AStoppedRunGoesOnWithoutTheBrowserDrawnOverIt) {
     EXPECT_EQ(Tmux.Pane().find("Current Command Line ="), std::string::npos) << Tmux.Pane();
     Tmux.Send("-l done");
     Tmux.Send("Enter");
-    EnterUntilTheBrowser();
+    ASSERT_TRUE(EnterThroughTheBuild(Tmux.Tmux)) << Tmux.Pane();
     EXPECT_EQ(ReadHostFile(Tree.Root + "/emulator.log"), "GOT done\n");
 }

@@ -18,6 +18,7 @@
 #include "support/cartimage.h"
 #include "support/e2e.h"
 #include "support/picturecart.h"
+#include "support/tmux.h"
 
 namespace fs = std::filesystem;
 
@@ -556,22 +557,15 @@ TEST_F(TerminalPlay, ACartRunFromCartixPlaysInTheSameTerminal) {
     Tree.Write('D', "GAMEBOY/GAMES/PICTURE.GB", MakePictureCart("PICTURE", PictureMotion::Still));
     ShellOutput("cd " + Quoted(games) + " && zip -m -q PICTURE.ZIP PICTURE.GB");
     StartPane(Tree.Host('C'), "env CARTIX_DRIVES=\"" + Tree.Mapping() + "\" " + BuiltProgram("cartix"));
-    auto toBrowser = [&] {
-        return WaitFor([&] {
-            if (Pane().find("Current Command Line =") != std::string::npos) return true;
-            Keys("Enter");
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            return false;
-        });
-    };
     ASSERT_TRUE(WaitForPane("C:\\UTIL\\VGB-DOS.EXE")) << Pane();
-    ASSERT_TRUE(toBrowser()) << Pane();
+    Keys("Enter");
+    ASSERT_TRUE(EnterThroughTheBuild(Tmux)) << Pane();
     Keys("Down");
     ASSERT_TRUE(WaitForPane("Description: PICTURE")) << Pane();
     Keys("Enter");
     ASSERT_TRUE(WaitForHalves(Black, White, 30)) << Pane();
     Keys("Escape");
-    ASSERT_TRUE(toBrowser()) << Pane();
+    ASSERT_TRUE(EnterThroughTheBuild(Tmux)) << Pane();
     Keys("Escape");
     ASSERT_TRUE(WaitForPane("EXIT=0")) << Pane();
     std::string save = ShellOutput("unzip -p " + Quoted(games + "/PICTURE.ZIP") + " PICTURE.SAV");

@@ -135,11 +135,8 @@ TEST_F(Terminal, DebugWaitsShowTheChildsOutput) {
     ASSERT_TRUE(WaitForPane("Adding: ALPHA.GB")) << Pane();
     Keys("Enter");
     ASSERT_TRUE(WaitForPane("Inflating: ALPHA.GB")) << Pane();
-    for (int i = 0; i < 8 && Pane().find("Current Command Line =") == std::string::npos; ++i) {
-        Keys("Enter");
-        usleep(300000);
-    }
-    ASSERT_TRUE(WaitForPane("Current Command Line =")) << Pane();
+    Keys("Enter");
+    ASSERT_TRUE(EnterThroughTheBuild(Tmux.Tmux)) << Pane();
     Keys("Down");
     ASSERT_TRUE(WaitForPane("Description: ALPHA")) << Pane();
     Keys("Enter");

@@ -19,12 +19,22 @@ std::string TmuxSession::Pane(bool escapes) const {
     return ShellOutput(Tmux + "capture-pane -p" + (escapes ? " -e" : ""));
 }
 
-bool TmuxSession::WaitForPane(const std::string& text, double seconds) const {
+namespace {
+bool PaneShows(const std::string& tmux, const std::string& text, double seconds) {
     for (int i = 0; i < seconds * 50; ++i) {
-        if (Pane().find(text) != std::string::npos) return true;
+        if (ShellOutput(tmux + "capture-pane -p").find(text) != std::string::npos) return true;
         usleep(20000);
     }
     return false;
 }
+}  // namespace
+
+bool TmuxSession::WaitForPane(const std::string& text, double seconds) const { return PaneShows(Tmux, text, seconds); }
 
 void TmuxSession::Send(const std::string& arguments) const { ShellOutput(Tmux + "send-keys " + arguments); }
+
+bool EnterThroughTheBuild(const std::string& tmux) {
+    if (!PaneShows(tmux, "numfiles-", 20)) return false;
+    ShellOutput(tmux + "send-keys Enter Enter Enter Enter");
+    return PaneShows(tmux, "Current Command Line =", 20);
+}

@@ -23,3 +23,11 @@ struct TmuxSession {
     // -l and literal text.
     void Send(const std::string& arguments) const;
 };
+
+// Cartix's catalogue build waits for a line four times: its three listings
+// and the list of what the description file keeps. Once the first listing
+// is on the pane of the tmux command line `tmux`, cartix alone reads the
+// keyboard, so the four Enters are typed ahead: a count, never one more
+// that would reach the browser and start the selected cart again. True once
+// the browser is drawn.
+bool EnterThroughTheBuild(const std::string& tmux);

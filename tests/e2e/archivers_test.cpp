@@ -627,12 +627,16 @@ TEST_F(Archivers, StaleTemporariesAreRemovedHeldOnesKept) {
         // The held slot comes first, so the run passes it before it meets
         // the leftover in the next one.
         Tree.Write('C', "GAMES/.cartix-tmp.1", "left by a killed run");
-        // flock(1) holds the same kind of lock a running tool holds.
+        // flock(1) holds the same kind of lock a running tool holds. It and
+        // its sleep form a group of their own, killed together: a sleep left
+        // behind would keep the test's output open for its 30 seconds.
         pid_t holder = fork();
         if (holder == 0) {
+            setpgid(0, 0);
             execlp("flock", "flock", At(".cartix-tmp.0").c_str(), "sleep", "30", static_cast<char*>(nullptr));
             _exit(127);
         }
+        setpgid(holder, holder);
         for (int i = 0; i < 200 && !fs::exists(At(".cartix-tmp.0")); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -640,7 +644,7 @@ TEST_F(Archivers, StaleTemporariesAreRemovedHeldOnesKept) {
                                                       : Tool(Tree, program, {"A.ZIP"}, Games);
         EXPECT_EQ(r.ExitCode, 0) << r.Stdout << r.Stderr;
         EXPECT_EQ(HiddenFiles(Games), std::vector<std::string>{".cartix-tmp.0"});
-        kill(holder, SIGKILL);
+        kill(-holder, SIGKILL);
         waitpid(holder, nullptr, 0);
     }
 

@@ -92,7 +92,9 @@ class TerminalPlay : public ::testing::Test {
 protected:
     DriveTree Tree;
     std::string Tmux;  // the tmux of the latest pane
-    int Panes = 0;
+    // Counted over the whole process: a server name used again could reach
+    // the earlier server while it is still going away, and go with it.
+    static inline int Panes = 0;
     std::string Games, Tmp;
 
     void SetUp() override {

@@ -5,7 +5,22 @@
 
 #include "support/e2e.h"
 
-TmuxSession::TmuxSession(const std::string& name) : Tmux("tmux -L " + name + "-" + std::to_string(getpid()) + " ") {}
+namespace {
+// Servers are numbered over the whole process: a name used again could reach
+// the earlier server while it is still going away, and go with it.
+int Servers = 0;
+
+bool PaneShows(const std::string& tmux, const std::string& text, double seconds) {
+    for (int i = 0; i < seconds * 50; ++i) {
+        if (ShellOutput(tmux + "capture-pane -p").find(text) != std::string::npos) return true;
+        usleep(20000);
+    }
+    return false;
+}
+}  // namespace
+
+TmuxSession::TmuxSession(const std::string& name)
+    : Tmux("tmux -L " + name + "-" + std::to_string(getpid()) + "-" + std::to_string(++Servers) + " ") {}
 
 TmuxSession::~TmuxSession() { ShellOutput(Tmux + "kill-server 2>/dev/null"); }
 
@@ -18,16 +33,6 @@ void TmuxSession::Start(const std::string& command) const {
 std::string TmuxSession::Pane(bool escapes) const {
     return ShellOutput(Tmux + "capture-pane -p" + (escapes ? " -e" : ""));
 }
-
-namespace {
-bool PaneShows(const std::string& tmux, const std::string& text, double seconds) {
-    for (int i = 0; i < seconds * 50; ++i) {
-        if (ShellOutput(tmux + "capture-pane -p").find(text) != std::string::npos) return true;
-        usleep(20000);
-    }
-    return false;
-}
-}  // namespace
 
 bool TmuxSession::WaitForPane(const std::string& text, double seconds) const { return PaneShows(Tmux, text, seconds); }
 

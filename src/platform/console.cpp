@@ -396,7 +396,11 @@ void ConsoleSuspend() {
 void ConsoleResume() {
     if (HungUp) return;
     if (HangUpNoted) {
-        HungUp = true;  // the hang-up handler stays: one hang-up ends the program once
+        // One hang-up ends the program once. The terminal's and the shell's
+        // later ones are ignored, also by the children still to come, so the
+        // packing of the save after the run is not cut short.
+        HungUp = true;
+        signal(SIGHUP, SIG_IGN);
         return;
     }
     sigaction(SIGHUP, &HangUpAction, nullptr);

@@ -56,12 +56,16 @@ int SpawnAndWait(const ChildStart& child, int& exitStatus) {
     else if (child.Output != 1) posix_spawn_file_actions_adddup2(&actions, child.Output, 1);
     if (!child.Folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, child.Folder.c_str());
 
-    // Ctrl-C and Ctrl-\ at the terminal are the child's while it runs.
-    struct sigaction ignore = {}, oldInt = {}, oldQuit = {};
+    // Ctrl-C and Ctrl-\ at the terminal are the child's while it runs; a
+    // Ctrl-Z stops this process only after the child.
+    struct sigaction ignore = {}, follow = {}, oldInt = {}, oldQuit = {}, oldStop = {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGINT, &ignore, &oldInt);
     sigaction(SIGQUIT, &ignore, &oldQuit);
+    follow.sa_handler = LetChildStopFirst;
+    sigemptyset(&follow.sa_mask);
+    sigaction(SIGTSTP, &follow, &oldStop);
 
     sigset_t defaults, none;
     sigfillset(&defaults);
@@ -70,6 +74,7 @@ int SpawnAndWait(const ChildStart& child, int& exitStatus) {
         struct sigaction now = {};
         if (sig == SIGINT) now = oldInt;
         else if (sig == SIGQUIT) now = oldQuit;
+        else if (sig == SIGTSTP) now = oldStop;
         else if (sigaction(sig, nullptr, &now) != 0) continue;
         if (Ignored(now)) sigdelset(&defaults, sig);
     }
@@ -83,14 +88,42 @@ int SpawnAndWait(const ChildStart& child, int& exitStatus) {
     int spawned = posix_spawn(&pid, child.Program.c_str(), &actions, &attributes, argv.data(),
                               child.Environment ? envp.data() : environ);
     int status = 0;
-    if (spawned == 0)
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    for (bool ended = spawned != 0; !ended;) {
+        pid_t r = waitpid(pid, &status, WUNTRACED);
+        if (r == pid && WIFSTOPPED(status)) FollowStoppedChild(pid, status);
+        else ended = r == pid || errno != EINTR;
+    }
 
     sigaction(SIGINT, &oldInt, nullptr);
     sigaction(SIGQUIT, &oldQuit, nullptr);
+    sigaction(SIGTSTP, &oldStop, nullptr);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return spawned;
     exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : 255;
     return 0;
+}
+
+void LetChildStopFirst(int) {}
+
+void FollowStoppedChild(pid_t child, int status) {
+    // Only the stops of job control: a SIGSTOP meant for the whole job has
+    // stopped this process already, and one meant for the child alone is
+    // followed by a SIGCONT meant for it alone.
+    int sig = WSTOPSIG(status);
+    if (sig != SIGTSTP && sig != SIGTTIN && sig != SIGTTOU) return;
+    struct sigaction stop = {}, old = {};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    sigset_t only, before;
+    sigemptyset(&only);
+    sigaddset(&only, sig);
+    sigaction(sig, &stop, &old);
+    sigprocmask(SIG_UNBLOCK, &only, &before);
+    // In an orphaned process group, where nobody could make us go on, these
+    // signals do nothing, and the child goes on at once.
+    raise(sig);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    sigaction(sig, &old, nullptr);
+    kill(child, SIGCONT);
 }

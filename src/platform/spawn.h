@@ -4,6 +4,8 @@
 // view, so the shipped tools use it too.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,8 +23,22 @@ struct ChildStart {
 std::vector<std::string> TailWords(std::string_view tail);
 
 // Runs the child to its end. Ctrl-C and Ctrl-\ at the terminal are the
-// child's while it runs; signals this process ignores stay ignored in the
-// child, all others start at their defaults. Returns 0 with the exit status
-// (128 + N for a child ended by signal N), or the errno that kept it from
-// starting.
+// child's while it runs, and so is Ctrl-Z: this process stops only once the
+// child has stopped (FollowStoppedChild). Signals this process ignores stay
+// ignored in the child, all others start at their defaults. Returns 0 with
+// the exit status (128 + N for a child ended by signal N), or the errno that
+// kept it from starting.
 int SpawnAndWait(const ChildStart& child, int& exitStatus);
+
+// A waiting parent stops only after its child: a shell watches only its own
+// child, and one that saw the parent stopped first would take the terminal
+// back while the child, still running, was giving it back, and a `fg` could
+// then come before the child had stopped, leaving it stopped for good. Given
+// the `status` of a child stopped by job control (SIGTSTP, SIGTTIN, SIGTTOU;
+// waitpid with WUNTRACED), this process stops with the same signal; when it
+// goes on, so does the child. The
+// caller keeps SIGTSTP from stopping it at once (a handler, not SIG_IGN,
+// which a child would inherit).
+void FollowStoppedChild(pid_t child, int status);
+// That handler: a Ctrl-Z reaches the child too, and the stop follows from it.
+void LetChildStopFirst(int);

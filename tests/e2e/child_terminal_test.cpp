@@ -59,6 +59,22 @@ protected:
         Tmux.Send("-l " + Quoted(CartixCommand()));
         Tmux.Send("Enter");
     }
+    // The terminal goes away while ALPHA runs: the emulator writes its save
+    // as it ends, and cartix packs it, removes what it unpacked, and ends.
+    void HangUpDuringARun() {
+        Emulator(
+            "trap 'printf \"new save\" > ALPHA.SAV; exit 0' HUP\n"
+            "echo PLAYING\n"
+            "while :; do sleep 0.1; done\n");
+        StartInShell();
+        OpenBrowserAndRunAlpha();
+        ASSERT_TRUE(Tmux.WaitForPane("PLAYING")) << Tmux.Pane();
+        ShellOutput(Tmux.Tmux + "kill-server");
+        for (int i = 0; i < 500 && CartixRunning(); ++i) usleep(20000);
+        EXPECT_FALSE(CartixRunning());
+        EXPECT_EQ(ZipMember(Games + "/ALPHA.ZIP", "ALPHA.SAV"), "new save");
+        EXPECT_EQ(Tree.List('D', "GAMEBOY/GAMES"), (std::vector<std::string>{"ALPHA.ZIP", "cartix.dsc"}));
+    }
     bool CartixRunning() {
         if (access((Tree.Root + "/cartix.pid").c_str(), F_OK) != 0) return false;
         std::string pid = ReadHostFile(Tree.Root + "/cartix.pid");
@@ -101,18 +117,17 @@ TEST_F(ChildTerminal, AKilledChildLeavesNothingBehind) {
 // Cartix packs it into the archive, removes what it unpacked, and ends.
 TEST_F(ChildTerminal, AHangUpDuringARunStillPacksTheSave) {
     if (ShellOutput("command -v bash").empty()) GTEST_SKIP() << "bash is not installed";
-    Emulator(
-        "trap 'printf \"new save\" > ALPHA.SAV; exit 0' HUP\n"
-        "echo PLAYING\n"
-        "while :; do sleep 0.1; done\n");
-    StartInShell();
-    OpenBrowserAndRunAlpha();
-    ASSERT_TRUE(Tmux.WaitForPane("PLAYING")) << Tmux.Pane();
-    ShellOutput(Tmux.Tmux + "kill-server");
-    for (int i = 0; i < 500 && CartixRunning(); ++i) usleep(20000);
-    EXPECT_FALSE(CartixRunning());
-    EXPECT_EQ(ZipMember(Games + "/ALPHA.ZIP", "ALPHA.SAV"), "new save");
-    EXPECT_EQ(Tree.List('D', "GAMEBOY/GAMES"), (std::vector<std::string>{"ALPHA.ZIP", "cartix.dsc"}));
+    HangUpDuringARun();
+}
+
+// A hang-up comes more than once (the terminal's, the shell's for its jobs);
+// one that reaches the packing after the run does not cut it short.
+TEST_F(ChildTerminal, AHangUpSignalledAgainDuringThePackingStillPacksTheSave) {
+    if (ShellOutput("command -v bash").empty()) GTEST_SKIP() << "bash is not installed";
+    std::string pkzip = Tree.Host('C', "UTIL/PKZIP.EXE");
+    unlink(pkzip.c_str());
+    WriteScript(pkzip, "kill -HUP 0\nexec " + Quoted(BuiltProgram("pkzip")) + " \"$@\"\n");
+    HangUpDuringARun();
 }
 
 // Ctrl-Z while the emulator waits stops the whole job; when it goes on, the
@@ -130,6 +145,31 @@ TEST_F(ChildTerminal, AStoppedRunGoesOnWithoutTheBrowserDrawnOverIt) {
     // The job goes on; the emulator's line is still what the terminal shows.
     usleep(1500000);
     EXPECT_EQ(Tmux.Pane().find("Current Command Line ="), std::string::npos) << Tmux.Pane();
+    Tmux.Send("-l done");
+    Tmux.Send("Enter");
+    ASSERT_TRUE(EnterThroughTheBuild(Tmux.Tmux)) << Tmux.Pane();
+    EXPECT_EQ(ReadHostFile(Tree.Root + "/emulator.log"), "GOT done\n");
+}
+
+// An emulator that takes half a second to stop after Ctrl-Z (it gives the
+// terminal back first, say): the shell says "Stopped" only once it has
+// stopped, so an fg typed at once still finds it stopped and starts it again,
+// rather than coming first and leaving it stopped for good.
+TEST_F(ChildTerminal, AnEmulatorSlowToStopIsNotLeftStoppedByAQuickFg) {
+    if (ShellOutput("command -v bash").empty()) GTEST_SKIP() << "bash is not installed";
+    Emulator(
+        "exec perl -e '$| = 1;\n"
+        "$SIG{TSTP} = sub { select(undef, undef, undef, 0.5); $SIG{TSTP} = \"DEFAULT\"; kill \"TSTP\", $$ };\n"
+        "print \"EMULATOR WAITING\\n\"; my $line = <STDIN>;\n"
+        "open(my $log, \">\", \"" +
+        Tree.Root + "/emulator.log\"); print $log \"GOT $line\"; close $log'\n");
+    StartInShell();
+    OpenBrowserAndRunAlpha();
+    ASSERT_TRUE(Tmux.WaitForPane("EMULATOR WAITING")) << Tmux.Pane();
+    Tmux.Send("C-z");
+    ASSERT_TRUE(Tmux.WaitForPane("Stopped")) << Tmux.Pane();
+    Tmux.Send("-l fg");
+    Tmux.Send("Enter");
     Tmux.Send("-l done");
     Tmux.Send("Enter");
     ASSERT_TRUE(EnterThroughTheBuild(Tmux.Tmux)) << Tmux.Pane();

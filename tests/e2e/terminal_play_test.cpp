@@ -301,7 +301,7 @@ TEST_F(TerminalPlay, ResizedThePictureIsRefittedAndTooSmallPauses) {
 // takes it; fg brings the picture back.
 TEST_F(TerminalPlay, CtrlZSuspendsTheJobAndFgRepaints) {
     PictureCart();
-    Tmux = "tmux -L cartix-play-" + std::to_string(getpid()) + "-job ";
+    Tmux = "tmux -L cartix-play-" + std::to_string(getpid()) + "-job-" + std::to_string(++Panes) + " ";
     ShellOutput(Tmux +
                 "-f /dev/null new-session -d -x 170 -y 80 'env -u DISPLAY -u WAYLAND_DISPLAY -u CARTIX_MGBA_UI "
                 "COLORTERM=truecolor TERM=tmux-256color TMPDIR=" +

@@ -40,6 +40,7 @@
 
 #include "options.h"
 #include "platform/dos.h"
+#include "platform/spawn.h"
 #include "player.h"
 
 namespace {
@@ -278,7 +279,11 @@ void WaitForChild(pid_t pid, int seconds, MgbaEnd& end) {
     double killAt = 0;
     int status = 0;
     for (;;) {
-        pid_t r = waitpid(pid, &status, WNOHANG);
+        pid_t r = waitpid(pid, &status, WNOHANG | WUNTRACED);
+        if (r == pid && WIFSTOPPED(status)) {
+            FollowStoppedChild(pid, status);
+            continue;
+        }
         if (r == pid || (r < 0 && errno != EINTR)) break;
         double now = Now();
         if (!end.WeEnded && (StopSignal != 0 || (deadline > 0 && now >= deadline))) {
@@ -499,6 +504,11 @@ int main(int argc, char** argv) {
         sigemptyset(&act.sa_mask);
         sigaction(s, &act, nullptr);
     }
+    // Ctrl-Z stops mGBA or the player first, and this process after it.
+    struct sigaction follow = {};
+    follow.sa_handler = LetChildStopFirst;
+    sigemptyset(&follow.sa_mask);
+    sigaction(SIGTSTP, &follow, nullptr);
 
     // The private folder mGBA works in.
     const char* tmp = std::getenv("TMPDIR");

@@ -1,7 +1,8 @@
 // Cartix and the terminal around a cart run, in a real terminal (tmux): a
 // child killed with the terminal in its own modes leaves nothing behind, a
 // hang-up during the run still ends with the save in the archive, and a job
-// stopped during the run is not drawn over when it goes on.
+// stopped during the run stops with its emulator and is not drawn over when
+// it goes on.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -75,6 +76,25 @@ protected:
         EXPECT_EQ(ZipMember(Games + "/ALPHA.ZIP", "ALPHA.SAV"), "new save");
         EXPECT_EQ(Tree.List('D', "GAMEBOY/GAMES"), (std::vector<std::string>{"ALPHA.ZIP", "cartix.dsc"}));
     }
+    // From the shell, ALPHA runs in an emulator that waits for a line;
+    // Ctrl-Z, and fg once the shell says the job stopped.
+    void StopTheRunAndGoOn() {
+        StartInShell();
+        OpenBrowserAndRunAlpha();
+        ASSERT_TRUE(Tmux.WaitForPane("EMULATOR WAITING")) << Tmux.Pane();
+        Tmux.Send("C-z");
+        ASSERT_TRUE(Tmux.WaitForPane("Stopped")) << Tmux.Pane();
+        Tmux.Send("-l fg");
+        Tmux.Send("Enter");
+    }
+    // The line for the emulator, which writes it down and ends; then the
+    // build and the browser.
+    void AnswerTheEmulator() {
+        Tmux.Send("-l done");
+        Tmux.Send("Enter");
+        ASSERT_TRUE(EnterThroughTheBuild(Tmux.Tmux)) << Tmux.Pane();
+        EXPECT_EQ(ReadHostFile(Tree.Root + "/emulator.log"), "GOT done\n");
+    }
     bool CartixRunning() {
         if (access((Tree.Root + "/cartix.pid").c_str(), F_OK) != 0) return false;
         std::string pid = ReadHostFile(Tree.Root + "/cartix.pid");
@@ -135,20 +155,11 @@ TEST_F(ChildTerminal, AHangUpSignalledAgainDuringThePackingStillPacksTheSave) {
 TEST_F(ChildTerminal, AStoppedRunGoesOnWithoutTheBrowserDrawnOverIt) {
     if (ShellOutput("command -v bash").empty()) GTEST_SKIP() << "bash is not installed";
     Emulator("echo EMULATOR WAITING\nread line\necho \"GOT $line\" > " + Tree.Root + "/emulator.log\n");
-    StartInShell();
-    OpenBrowserAndRunAlpha();
-    ASSERT_TRUE(Tmux.WaitForPane("EMULATOR WAITING")) << Tmux.Pane();
-    Tmux.Send("C-z");
-    ASSERT_TRUE(Tmux.WaitForPane("Stopped")) << Tmux.Pane();
-    Tmux.Send("-l fg");
-    Tmux.Send("Enter");
+    StopTheRunAndGoOn();
     // The job goes on; the emulator's line is still what the terminal shows.
     usleep(1500000);
     EXPECT_EQ(Tmux.Pane().find("Current Command Line ="), std::string::npos) << Tmux.Pane();
-    Tmux.Send("-l done");
-    Tmux.Send("Enter");
-    ASSERT_TRUE(EnterThroughTheBuild(Tmux.Tmux)) << Tmux.Pane();
-    EXPECT_EQ(ReadHostFile(Tree.Root + "/emulator.log"), "GOT done\n");
+    AnswerTheEmulator();
 }
 
 // An emulator that takes half a second to stop after Ctrl-Z (it gives the
@@ -163,15 +174,6 @@ TEST_F(ChildTerminal, AnEmulatorSlowToStopIsNotLeftStoppedByAQuickFg) {
         "print \"EMULATOR WAITING\\n\"; my $line = <STDIN>;\n"
         "open(my $log, \">\", \"" +
         Tree.Root + "/emulator.log\"); print $log \"GOT $line\"; close $log'\n");
-    StartInShell();
-    OpenBrowserAndRunAlpha();
-    ASSERT_TRUE(Tmux.WaitForPane("EMULATOR WAITING")) << Tmux.Pane();
-    Tmux.Send("C-z");
-    ASSERT_TRUE(Tmux.WaitForPane("Stopped")) << Tmux.Pane();
-    Tmux.Send("-l fg");
-    Tmux.Send("Enter");
-    Tmux.Send("-l done");
-    Tmux.Send("Enter");
-    ASSERT_TRUE(EnterThroughTheBuild(Tmux.Tmux)) << Tmux.Pane();
-    EXPECT_EQ(ReadHostFile(Tree.Root + "/emulator.log"), "GOT done\n");
+    StopTheRunAndGoOn();
+    AnswerTheEmulator();
 }

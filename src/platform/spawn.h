@@ -36,9 +36,8 @@ int SpawnAndWait(const ChildStart& child, int& exitStatus);
 // then come before the child had stopped, leaving it stopped for good. Given
 // the `status` of a child stopped by job control (SIGTSTP, SIGTTIN, SIGTTOU;
 // waitpid with WUNTRACED), this process stops with the same signal; when it
-// goes on, so does the child. The
-// caller keeps SIGTSTP from stopping it at once (a handler, not SIG_IGN,
-// which a child would inherit).
+// goes on, so does the child. The caller keeps SIGTSTP from stopping it at
+// once (a handler, not SIG_IGN, which a child would inherit).
 void FollowStoppedChild(pid_t child, int status);
 // That handler: a Ctrl-Z reaches the child too, and the stop follows from it.
 void LetChildStopFirst(int);

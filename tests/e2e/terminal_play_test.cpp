@@ -212,6 +212,23 @@ protected:
         }
         return "";
     }
+    // An interactive shell in a pane of its own, as a login gives one, runs
+    // the player on PICTURE.GB as a job.
+    void PlayFromAShell() {
+        if (!Tmux.empty()) ShellOutput(Tmux + "kill-server 2>/dev/null");
+        Tmux = "tmux -L cartix-play-" + std::to_string(getpid()) + "-job-" + std::to_string(++Panes) + " ";
+        ShellOutput(Tmux +
+                    "-f /dev/null new-session -d -x 170 -y 80 'env -u DISPLAY -u WAYLAND_DISPLAY -u CARTIX_MGBA_UI "
+                    "COLORTERM=truecolor TERM=tmux-256color TMPDIR=" +
+                    Quoted(Tmp) +
+                    " PS1=ready\\$ "
+                    "bash --norc --noprofile -i'");
+        ASSERT_TRUE(WaitForPane("ready$")) << Pane();
+        ShellOutput(Tmux + "send-keys -l " +
+                    Quoted("cd " + Quoted(Games) + "; " + BuiltProgram("emulator-mgba") + " -sound 0 PICTURE.GB") +
+                    " \\; send-keys Enter");
+    }
+    bool AlternateScreen() { return ShellOutput(Tmux + "display -p '#{alternate_on}'") == "1\n"; }
     // Waits until the player has booted the cart once more than `boots` and
     // run `frames` frames since.
     bool WaitForRun(int boots, int frames) {
@@ -301,17 +318,7 @@ TEST_F(TerminalPlay, ResizedThePictureIsRefittedAndTooSmallPauses) {
 // takes it; fg brings the picture back.
 TEST_F(TerminalPlay, CtrlZSuspendsTheJobAndFgRepaints) {
     PictureCart();
-    Tmux = "tmux -L cartix-play-" + std::to_string(getpid()) + "-job-" + std::to_string(++Panes) + " ";
-    ShellOutput(Tmux +
-                "-f /dev/null new-session -d -x 170 -y 80 'env -u DISPLAY -u WAYLAND_DISPLAY -u CARTIX_MGBA_UI "
-                "COLORTERM=truecolor TERM=tmux-256color TMPDIR=" +
-                Quoted(Tmp) +
-                " PS1=ready\\$ "
-                "bash --norc --noprofile -i'");
-    ASSERT_TRUE(WaitForPane("ready$")) << Pane();
-    ShellOutput(Tmux + "send-keys -l " +
-                Quoted("cd " + Quoted(Games) + "; " + BuiltProgram("emulator-mgba") + " -sound 0 PICTURE.GB") +
-                " \\; send-keys Enter");
+    PlayFromAShell();
     ASSERT_TRUE(WaitForHalves(Black, White)) << Pane();
     Keys("C-z");
     ASSERT_TRUE(WaitForPane("Stopped")) << Pane();
@@ -327,6 +334,28 @@ TEST_F(TerminalPlay, CtrlZSuspendsTheJobAndFgRepaints) {
     ShellOutput(Tmux + "send-keys -l 'echo EXIT=$?' \\; send-keys Enter");
     ASSERT_TRUE(WaitForPane("EXIT=0")) << Pane();
     EXPECT_EQ(SaveBytes()[0], 1);
+}
+
+// A picture that changes every frame, stopped and sent on twice: nothing of
+// it reaches the shell's own screen, whatever the player was drawing when
+// the stop came.
+TEST_F(TerminalPlay, AfterCtrlZAndFgTheShellsScreenHoldsNoPicture) {
+    PictureCart(PictureMotion::Busy);
+    PlayFromAShell();
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(WaitFor([&] { return AlternateScreen() && Pane().find(" fps") != std::string::npos; })) << Pane();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        Keys("C-z");
+        ASSERT_TRUE(WaitFor([&] { return !AlternateScreen() && Pane().find("Stopped") != std::string::npos; }))
+            << Pane();
+        std::string shell = Pane();
+        EXPECT_EQ(shell.find(HalfBlock), std::string::npos) << shell;
+        EXPECT_EQ(shell.find(" fps"), std::string::npos) << shell;
+        ShellOutput(Tmux + "send-keys -l fg \\; send-keys Enter");
+    }
+    ASSERT_TRUE(WaitFor([&] { return AlternateScreen(); })) << Pane();
+    Keys("Escape");
+    ASSERT_TRUE(WaitFor([&] { return !AlternateScreen(); })) << Pane();
 }
 
 TEST_F(TerminalPlay, ColourOptionsColourThePicture) {

@@ -53,12 +53,22 @@ double Now() {
     return static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9;
 }
 
-// Only calls that are safe in a signal handler.
+// Only calls that are safe in a signal handler. The terminal is made
+// blocking first: it shares the flag with the output, and a restore that met
+// a terminal still full of picture would be lost in part or whole.
 void RestoreTerminal() {
-    ssize_t ignored = write(STDOUT_FILENO, RestoreText, std::strlen(RestoreText));
-    (void)ignored;
-    if (ModesSaved) tcsetattr(STDIN_FILENO, TCSANOW, &SavedModes);
     fcntl(STDIN_FILENO, F_SETFL, SavedInputFlags);
+    const char* text = RestoreText;
+    for (std::size_t left = std::strlen(text); left > 0;) {
+        ssize_t n = write(STDOUT_FILENO, text, left);
+        if (n > 0) {
+            text += n;
+            left -= static_cast<std::size_t>(n);
+        } else if (n >= 0 || errno != EINTR) {
+            break;
+        }
+    }
+    if (ModesSaved) tcsetattr(STDIN_FILENO, TCSANOW, &SavedModes);
 }
 
 void OnStop(int sig) { StopRequested = sig; }
@@ -125,7 +135,9 @@ struct Output {
 };
 
 void Flush(Output& out) {
-    while (!out.Pending.empty() && !out.Gone) {
+    // Once stopped and gone on, nothing more is written until the play mode
+    // is set again: it would land on the shell's screen.
+    while (!out.Pending.empty() && !out.Gone && !Continued) {
         ssize_t n = write(STDOUT_FILENO, out.Pending.data() + out.Sent, out.Pending.size() - out.Sent);
         if (n > 0) {
             // A partial write only moves the mark; the text is dropped once all of it is out.
@@ -270,7 +282,9 @@ std::string StatusLine(const std::string& title, int fps, int columns) {
 }  // namespace
 
 std::string PlayerRestoreSequence(bool popFlags) {
-    return std::string("\x1b[?2026l") + (popFlags ? "\x1b[<u" : "") + "\x1b[0m\x1b[?25h\x1b[?1049l";
+    // CAN first: output cut off in the middle of an escape sequence (a stop,
+    // a kill) would otherwise swallow the start of what follows.
+    return std::string("\x18\x1b[?2026l") + (popFlags ? "\x1b[<u" : "") + "\x1b[0m\x1b[?25h\x1b[?1049l";
 }
 
 bool TerminalAvailable() { return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }
@@ -365,6 +379,9 @@ int PlayInTerminal(const TerminalPlay& play) {
         if (play.Seconds > 0 && now - start >= play.Seconds) break;
         if (Continued) {
             Continued = 0;
+            // The rest of a frame cut off by the stop goes; the screen is drawn whole.
+            out.Pending.clear();
+            out.Sent = 0;
             EnterPlayMode(kitty);
             Resized = 1;
             next = now;

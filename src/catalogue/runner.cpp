@@ -9,22 +9,10 @@
 #include "platform/dos.h"
 #include "platform/exec.h"
 
-namespace {
-// The program as named when that is a file, else the first PATH entry that
-// holds it; empty when none does.
-std::string LocateProgram(std::string_view programName) {
-    std::string name(programName);
-    if (DosIsFile(name)) return name;
-    for (const std::string& candidate : DosPathCandidates(name))
-        if (DosIsFile(candidate)) return candidate;
-    return std::string();
-}
-}  // namespace
-
 void RunQuiet(std::string_view programName, std::string_view arguments) {
     bool redirected = RedirectOutput("NUL");
     HandBackVectors();
-    std::string located = LocateProgram(programName);
+    std::string located = DosFindFileAlongPath(std::string(programName));
     if (!located.empty()) DosExec(located, std::string(arguments));
     TakeOverVectors();
     if (redirected) RestoreOutput();

@@ -37,16 +37,6 @@ Text DirectoryOf(const Text& name) {
     return Text(view.substr(0, view.rfind('\\') + 1));
 }
 
-// The first of the plain name and its DOS PATH candidates that names an
-// existing file, or the empty text.
-std::string SearchCurrentAndPath(const std::string& name) {
-    std::vector<std::string> candidates{name};
-    for (const std::string& c : DosPathCandidates(name)) candidates.push_back(c);
-    for (const std::string& c : candidates)
-        if (DosIsFile(c)) return c;
-    return "";
-}
-
 void TakeFound(const Text& directory) {
     State.ConfigDir = directory;
     State.ConfigFound = true;
@@ -55,7 +45,7 @@ void TakeFound(const Text& directory) {
 }  // namespace
 
 void FindConfig() {
-    std::string found = SearchCurrentAndPath("cartix.cfg");
+    std::string found = DosFindFileAlongPath("cartix.cfg");
     if (!found.empty() && FileExists(found)) {
         TakeFound(DirectoryOf(ExpandFileName(found)));
         return;

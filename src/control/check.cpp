@@ -122,12 +122,12 @@ void CheckTerminal(CheckReport& report) {
 bool CheckDrives(CheckReport& report, const std::string& programHostPath) {
     std::string message;
     bool mapped = !DosGetEnv("CARTIX_DRIVES").empty();
-    if (!DosStartUp(message, true)) {
+    bool treeMissing = false;
+    if (!DosStartUp(message, true, &treeMissing)) {
         std::string mend = mapped
             ? "; mend CARTIX_DRIVES (C=/dir;D=/dir2,cdrom): every folder an absolute path that exists"
-            : message.find("does not exist yet") != std::string::npos
-            ? "; start cartix once to create it with the shipped tools, or set CARTIX_DRIVES"
-            : "; mend CARTIX_HOME or the drives file of the per-user tree, or set CARTIX_DRIVES";
+            : treeMissing ? "; start cartix once to create it with the shipped tools, or set CARTIX_DRIVES"
+                          : "; mend CARTIX_HOME or the drives file of the per-user tree, or set CARTIX_DRIVES";
         Say(report, "drives", Verdict::Fault, message + mend);
         return false;
     }

@@ -95,7 +95,7 @@ void LinkShippedTool(const std::string& linkPath, const std::string& tool) {
 // The per-user tree: C: is $CARTIX_HOME/C (default ~/.cartix/C), created on
 // first start with the shipped tools where the default configuration
 // expects them; further drives come from $CARTIX_HOME/drives.
-bool SetUpUserTree(std::string& message, bool createNothing) {
+bool SetUpUserTree(std::string& message, bool createNothing, bool& treeMissing) {
     std::string home;
     if (const char* h = std::getenv("CARTIX_HOME"); h && *h) {
         home = h;
@@ -114,6 +114,7 @@ bool SetUpUserTree(std::string& message, bool createNothing) {
     if (createNothing) {
         if (stat(c.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
             message = "the per-user tree " + c + " does not exist yet";
+            treeMissing = true;
             return false;
         }
     } else {
@@ -143,12 +144,14 @@ bool SetUpUserTree(std::string& message, bool createNothing) {
 
 }  // namespace
 
-bool DosStartUp(std::string& message, bool createNothing) {
+bool DosStartUp(std::string& message, bool createNothing, bool* treeMissing) {
     if (DosView.Started) DosReset();
     DosView.StartHostCwd = HostWorkingDirectory();
     const char* mapping = std::getenv("CARTIX_DRIVES");
+    bool missing = false;
     bool ok = mapping && *mapping ? ParseDriveMapping(mapping, "CARTIX_DRIVES", message)
-                                  : SetUpUserTree(message, createNothing);
+                                  : SetUpUserTree(message, createNothing, missing);
+    if (treeMissing) *treeMissing = missing;
     if (ok && std::none_of(DosView.Drives.begin(), DosView.Drives.end(), [](const DosDrive& d) { return d.Mapped; })) {
         message = "CARTIX_DRIVES maps no drive";
         ok = false;

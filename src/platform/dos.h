@@ -28,8 +28,9 @@ enum DosSeekFrom : int { SeekStart = 0, SeekCurrent = 1, SeekEnd = 2 };
 // CARTIX_HOME) and the start directory from the host working directory.
 // Returns false with a message for a malformed mapping. With createNothing
 // a missing per-user tree is reported instead of created (for the set-up
-// check, which changes nothing).
-bool DosStartUp(std::string& message, bool createNothing = false);
+// check, which changes nothing; `treeMissing`, when given, then says
+// whether that is why the start failed).
+bool DosStartUp(std::string& message, bool createNothing = false, bool* treeMissing = nullptr);
 // The mapping in CARTIX_DRIVES syntax, handed on to child programs.
 std::string DosDriveMapping();
 

@@ -132,8 +132,11 @@ int DosCreateNew(const std::string& path, int& handle) {
     if (!where.Device.empty() || where.Exists) return ErrFileExists;
     if (FreeHandle() < 0) return ErrTooManyOpenFiles;
     if (int refused = NameChangeRefused(where)) return refused;
-    return TakeHandle(open(where.Host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666), OpenReadWrite,
-                      handle);
+    int fd = open(where.Host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    // A host entry the DOS view does not show (a dangling link, say) still
+    // takes the name: taken, as for a file, so the caller tries another.
+    if (fd < 0 && errno == EEXIST) return ErrFileExists;
+    return TakeHandle(fd, OpenReadWrite, handle);
 }
 
 int DosOpen(const std::string& path, int mode, int& handle) {

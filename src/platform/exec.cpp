@@ -103,6 +103,13 @@ bool DosIsFile(const std::string& path) {
     return DosGetAttributes(path, attributes) == DosOk && !(attributes & (AttrDirectory | AttrVolumeLabel));
 }
 
+std::string DosFindFileAlongPath(const std::string& name) {
+    if (DosIsFile(name)) return name;
+    for (const std::string& candidate : DosPathCandidates(name))
+        if (DosIsFile(candidate)) return candidate;
+    return std::string();
+}
+
 void ResetChildPrograms() {
     LastExitCode = 0;
     VectorsHandedBack = false;

@@ -19,6 +19,9 @@ int DosChildExitCode();
 // True when the DOS path names an existing file that is neither a directory
 // nor a volume label (43h).
 bool DosIsFile(const std::string& path);
+// The name itself when it names a file, else the first of its PATH
+// candidates that does; empty when none does.
+std::string DosFindFileAlongPath(const std::string& name);
 
 // Forgets the last child's exit code and any hand-back, as at start.
 void ResetChildPrograms();

@@ -504,6 +504,21 @@ TEST_F(DosViewTest, RenameNeverOverwritesAndReplaceSwapsInOneStep) {
     EXPECT_EQ(DosMakeDir("C:\\CARTS"), ErrAccessDenied);
 }
 
+// Create-new takes only a free name: one held by a file, or by a host entry
+// the view does not show (a dangling link), is taken, so the caller tries
+// another name.
+TEST_F(DosViewTest, CreateNewRefusesEveryTakenNameAsTaken) {
+    Tree.Write('C', "CARTIX.$$$", "a user's file");
+    fs::create_symlink(Tree.Host('C', "NOWHERE"), Tree.Host('C', "CARTIX.$01"));
+    StartOn("");
+    int handle = -1;
+    EXPECT_EQ(DosCreateNew("C:\\CARTIX.$$$", handle), ErrFileExists);
+    EXPECT_EQ(DosCreateNew("C:\\CARTIX.$01", handle), ErrFileExists);
+    ASSERT_EQ(DosCreateNew("C:\\CARTIX.$02", handle), DosOk);
+    EXPECT_EQ(DosClose(handle), DosOk);
+    EXPECT_EQ(Tree.Read('C', "CARTIX.$$$"), "a user's file");
+}
+
 TEST_F(DosViewTest, EnvironmentAndProgramPath) {
     setenv("DOS_PATH", "C:\\UTIL;C:\\", 1);
     unsetenv("DOS_COMSPEC");

@@ -64,9 +64,7 @@ std::string ScreenRowText(int row) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    setenv("CARTIX_CONSOLE", "headless", 1);
-    for (const char* name : {"CARTIX_KEYS_FILE", "CARTIX_SCREEN", "CARTIX_SCREEN_LOG"}) unsetenv(name);
-    Drive = StartScratchDrive();
+    Drive = StartHeadlessScratchDrive();
     return 0;
 }
 

@@ -114,3 +114,9 @@ std::string StartScratchDrive() {
     Require(DosStartUp(message), message);
     return drive;
 }
+
+std::string StartHeadlessScratchDrive() {
+    setenv("CARTIX_CONSOLE", "headless", 1);
+    for (const char* name : {"CARTIX_KEYS_FILE", "CARTIX_SCREEN", "CARTIX_SCREEN_LOG"}) unsetenv(name);
+    return StartScratchDrive();
+}

@@ -22,5 +22,8 @@ std::vector<std::string> ListTree(const std::string& path);
 void QuietStandardOutput();
 // A fresh scratch folder as drive C: of the DOS view, started; its host path.
 std::string StartScratchDrive();
+// The same for a run of the program's own screens: the headless console, with
+// no key script and no screen dumps.
+std::string StartHeadlessScratchDrive();
 // Stops the run with a message when a promise does not hold.
 void Require(bool holds, const std::string& what);

@@ -118,6 +118,9 @@ void Patch(std::string& zip, Header header, Field field, unsigned value) {
 }
 
 // Hidden files a tool may leave: its temporaries.
+// strace is there and may trace (a container can refuse ptrace).
+bool StraceWorks() { return ShellOutput("strace -qq -o /dev/null true 2>/dev/null && echo yes") == "yes\n"; }
+
 std::vector<std::string> HiddenFiles(const std::string& folder) {
     std::vector<std::string> names;
     for (auto& e : fs::directory_iterator(folder))
@@ -462,7 +465,7 @@ int Finish(pid_t pid) {
 // Where a kill cannot see it: the moved file goes only after the new
 // archive is synced, renamed into place and the folder synced.
 TEST_F(Archivers, PkzipMoveDeletesTheFileOnlyOnceTheArchiveIsDurable) {
-    if (ShellOutput("command -v strace").empty()) GTEST_SKIP() << "strace is not installed";
+    if (!StraceWorks()) GTEST_SKIP() << "strace is not installed or may not trace here";
     Tree.Write('C', "GAMES/A.SAV", "the save");
     ASSERT_EQ(Finish(StartTraced(Games, "fsync,fdatasync,rename,renameat,renameat2,unlink,unlinkat", 0,
                                  {"pkzip", "-m", "X.ZIP", "A.SAV"})),
@@ -486,7 +489,7 @@ TEST_F(Archivers, PkzipMoveDeletesTheFileOnlyOnceTheArchiveIsDurable) {
 // A file written to while it is being added is newer than what was stored:
 // -m keeps it and says so with status 1.
 TEST_F(Archivers, PkzipMoveKeepsAFileThatChangedWhileItWasAdded) {
-    if (ShellOutput("command -v strace").empty()) GTEST_SKIP() << "strace is not installed";
+    if (!StraceWorks()) GTEST_SKIP() << "strace is not installed or may not trace here";
     Tree.Write('C', "GAMES/A.SAV", "the save");
     pid_t pid = StartTraced(Games, "rename,renameat,renameat2", 2000000, {"pkzip", "-m", "X.ZIP", "A.SAV"});
     // The new archive's temporary sibling appears; the rename waits.
@@ -536,7 +539,7 @@ TEST_F(Archivers, PkzipMoveKeepsAReadOnlyFile) {
 // The run counts on it: a save that appears while PKUNZIP takes the
 // archive's older copy out (a packing that failed) is the one kept.
 TEST_F(Archivers, PkunzipNeverReplacesAFileThatAppearsWhileItExtracts) {
-    if (ShellOutput("command -v strace").empty()) GTEST_SKIP() << "strace is not installed";
+    if (!StraceWorks()) GTEST_SKIP() << "strace is not installed or may not trace here";
     Tree.Write('C', "GAMES/GAME.SAV", "old save");
     ASSERT_EQ(Tool(Tree, "pkzip", {"-m", "GAME.ZIP", "GAME.SAV"}, Games).ExitCode, 0);
     pid_t pid = StartTraced(Games, "rename,renameat,renameat2", 2000000, {"pkunzip", "GAME.ZIP"});
@@ -627,19 +630,23 @@ TEST_F(Archivers, StaleTemporariesAreRemovedHeldOnesKept) {
         // The held slot comes first, so the run passes it before it meets
         // the leftover in the next one.
         Tree.Write('C', "GAMES/.cartix-tmp.1", "left by a killed run");
-        // flock(1) holds the same kind of lock a running tool holds. It and
-        // its sleep form a group of their own, killed together: a sleep left
-        // behind would keep the test's output open for its 30 seconds.
+        // flock(1) holds the same kind of lock a running tool holds, and
+        // says so with a file of its own once it has it. It and its sleep
+        // form a group of their own, killed together: a sleep left behind
+        // would keep the test's output open for its 30 seconds.
+        const std::string held = Tree.Root + "/held";
+        fs::remove(held);
         pid_t holder = fork();
         if (holder == 0) {
             setpgid(0, 0);
-            execlp("flock", "flock", At(".cartix-tmp.0").c_str(), "sleep", "30", static_cast<char*>(nullptr));
+            execlp("flock", "flock", At(".cartix-tmp.0").c_str(), "sh", "-c", "touch \"$0\"; exec sleep 30",
+                   held.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
         setpgid(holder, holder);
-        for (int i = 0; i < 200 && !fs::exists(At(".cartix-tmp.0")); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        for (int i = 0; i < 1000 && !fs::exists(held); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (!fs::exists(held)) kill(-holder, SIGKILL);
+        ASSERT_TRUE(fs::exists(held));
         RunResult r = std::string(program) == "pkzip" ? Tool(Tree, program, {"A.ZIP", "A.SAV"}, Games)
                                                       : Tool(Tree, program, {"A.ZIP"}, Games);
         EXPECT_EQ(r.ExitCode, 0) << r.Stdout << r.Stderr;

@@ -114,19 +114,15 @@ protected:
     // what reading the terminal said). Each pane has a tmux server
     // of its own, the one before ended.
     void StartPane(const std::string& folder, const std::string& command) {
-        if (!Tmux.empty()) ShellOutput(Tmux + "kill-server 2>/dev/null");
-        Tmux = "tmux -L cartix-play-" + std::to_string(getpid()) + "-" + std::to_string(++Panes) + " ";
+        NewServer();
         fs::remove(Tree.Root + "/stty.after");
         std::string script = Tree.Root + "/run.sh";
         WriteHostFile(script,
                       "stty -g > " + Quoted(Tree.Root + "/stty.before") +
                           "\n"
                           "cd " +
-                          Quoted(folder) +
-                          "\n"
-                          "env -u DISPLAY -u WAYLAND_DISPLAY -u CARTIX_MGBA_UI -u CARTIX_MGBA_SECONDS "
-                          "-u SDL_VIDEODRIVER COLORTERM=truecolor TERM=tmux-256color TMPDIR=" +
-                          Quoted(Tmp) + " sh -c 'echo $$ > " + Tree.Root + "/pid; exec " + command +
+                          Quoted(folder) + "\n" + PlayerEnvironment() + " sh -c 'echo $$ > " + Tree.Root +
+                          "/pid; exec " + command +
                           "'\n"
                           "echo \"EXIT=$?\"\n"
                           // A read fails at once where the terminal was left non-blocking.
@@ -212,17 +208,24 @@ protected:
         }
         return "";
     }
+    // The tmux server of the next pane, the one before ended.
+    void NewServer() {
+        if (!Tmux.empty()) ShellOutput(Tmux + "kill-server 2>/dev/null");
+        Tmux = "tmux -L cartix-play-" + std::to_string(getpid()) + "-" + std::to_string(++Panes) + " ";
+    }
+    // What the player runs with: no display, none of the adapter's own
+    // settings from outside, 24-bit colour, its private folders under Tmp.
+    std::string PlayerEnvironment() const {
+        return "env -u DISPLAY -u WAYLAND_DISPLAY -u CARTIX_MGBA_UI -u CARTIX_MGBA_SECONDS -u SDL_VIDEODRIVER "
+               "COLORTERM=truecolor TERM=tmux-256color TMPDIR=" +
+            Quoted(Tmp);
+    }
     // An interactive shell in a pane of its own, as a login gives one, runs
     // the player on PICTURE.GB as a job.
     void PlayFromAShell() {
-        if (!Tmux.empty()) ShellOutput(Tmux + "kill-server 2>/dev/null");
-        Tmux = "tmux -L cartix-play-" + std::to_string(getpid()) + "-job-" + std::to_string(++Panes) + " ";
-        ShellOutput(Tmux +
-                    "-f /dev/null new-session -d -x 170 -y 80 'env -u DISPLAY -u WAYLAND_DISPLAY -u CARTIX_MGBA_UI "
-                    "COLORTERM=truecolor TERM=tmux-256color TMPDIR=" +
-                    Quoted(Tmp) +
-                    " PS1=ready\\$ "
-                    "bash --norc --noprofile -i'");
+        NewServer();
+        ShellOutput(Tmux + "-f /dev/null new-session -d -x 170 -y 80 " +
+                    Quoted(PlayerEnvironment() + " PS1=ready\\$ bash --norc --noprofile -i"));
         ASSERT_TRUE(WaitForPane("ready$")) << Pane();
         ShellOutput(Tmux + "send-keys -l " +
                     Quoted("cd " + Quoted(Games) + "; " + BuiltProgram("emulator-mgba") + " -sound 0 PICTURE.GB") +

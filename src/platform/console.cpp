@@ -14,15 +14,27 @@
 
 ConsoleRecord Console;
 
+void BackendNothing() {}
+void BackendNothingFor(int) {}
+
 namespace {
 
-void Nothing() {}
-void NothingFor(int) {}
 void NothingAfterLook(bool) {}
 bool NoMouse(bool) { return false; }
 
-const ConsoleBackendOps NoConsole = {NoMouse,    Nothing, Nothing, Nothing, Nothing, NothingAfterLook, Nothing, Nothing,
-                                     NothingFor, Nothing, Nothing, Nothing, true};
+const ConsoleBackendOps NoConsole = {.Start = NoMouse,
+                                     .Stop = BackendNothing,
+                                     .Show = BackendNothing,
+                                     .WaitKey = BackendNothing,
+                                     .WaitKeyOverChildOutput = BackendNothing,
+                                     .Look = NothingAfterLook,
+                                     .MouseRead = BackendNothing,
+                                     .Beep = BackendNothing,
+                                     .Delay = BackendNothingFor,
+                                     .Suspend = BackendNothing,
+                                     .Resume = BackendNothing,
+                                     .RestoreOnSignal = BackendNothing,
+                                     .CountsBeeps = true};
 const ConsoleBackendOps* Backend = &NoConsole;
 
 const int Signals[] = {SIGTERM, SIGINT, SIGHUP};

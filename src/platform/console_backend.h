@@ -58,6 +58,10 @@ struct ConsoleBackendOps {
     bool CountsBeeps;  // BeepCount reports the beeps
 };
 
+// Operations that do nothing, for a backend that has nothing to do there.
+void BackendNothing();
+void BackendNothingFor(int milliseconds);
+
 extern const ConsoleBackendOps HeadlessConsole;  // the key script and the dumps
 extern const ConsoleBackendOps TerminalConsole;  // ncursesw
 

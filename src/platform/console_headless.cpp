@@ -340,9 +340,6 @@ void HeadlessMouseRead() {
     if (item && IsMouse(*item)) TakeNext(true);
 }
 
-void Nothing() {}
-void NothingFor(int) {}
-
 }  // namespace
 
 bool CheckKeyScript(const std::string& raw, std::string& why) {
@@ -355,6 +352,16 @@ bool CheckKeyScript(const std::string& raw, std::string& why) {
     }
 }
 
-const ConsoleBackendOps HeadlessConsole = {HeadlessStart, HeadlessStop,      Nothing, HeadlessWaitKey, Nothing,
-                                           HeadlessLook,  HeadlessMouseRead, Nothing, NothingFor,      Nothing,
-                                           Nothing,       WriteFinalDump,    true};
+const ConsoleBackendOps HeadlessConsole = {.Start = HeadlessStart,
+                                           .Stop = HeadlessStop,
+                                           .Show = BackendNothing,
+                                           .WaitKey = HeadlessWaitKey,
+                                           .WaitKeyOverChildOutput = BackendNothing,
+                                           .Look = HeadlessLook,
+                                           .MouseRead = HeadlessMouseRead,
+                                           .Beep = BackendNothing,
+                                           .Delay = BackendNothingFor,
+                                           .Suspend = BackendNothing,
+                                           .Resume = BackendNothing,
+                                           .RestoreOnSignal = WriteFinalDump,
+                                           .CountsBeeps = true};

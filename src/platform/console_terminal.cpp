@@ -369,7 +369,16 @@ void TerminalSignalRestore() {
 
 }  // namespace
 
-const ConsoleBackendOps TerminalConsole = {
-    TerminalStart,  TerminalStop,          TerminalShow, TerminalWaitKey, TerminalWaitKeyOverChildOutput,
-    TerminalLook,   TerminalMouseRead,     TerminalBeep, TerminalDelay,   TerminalSuspend,
-    TerminalResume, TerminalSignalRestore, false};
+const ConsoleBackendOps TerminalConsole = {.Start = TerminalStart,
+                                           .Stop = TerminalStop,
+                                           .Show = TerminalShow,
+                                           .WaitKey = TerminalWaitKey,
+                                           .WaitKeyOverChildOutput = TerminalWaitKeyOverChildOutput,
+                                           .Look = TerminalLook,
+                                           .MouseRead = TerminalMouseRead,
+                                           .Beep = TerminalBeep,
+                                           .Delay = TerminalDelay,
+                                           .Suspend = TerminalSuspend,
+                                           .Resume = TerminalResume,
+                                           .RestoreOnSignal = TerminalSignalRestore,
+                                           .CountsBeeps = false};

@@ -364,40 +364,6 @@ TEST_F(AdapterTest, MissingMgbaCartOrDisplayIsAClearError) {
 
 // ---- With the real mGBA, headless ---------------------------------------
 
-// The host process ids whose parent is `parent`.
-std::vector<pid_t> ChildrenOf(pid_t parent) {
-    std::vector<pid_t> found;
-    for (auto& e : fs::directory_iterator("/proc")) {
-        std::string name = e.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::string stat = ReadHostFile(e.path().string() + "/stat");
-        auto close = stat.rfind(')');
-        if (close == std::string::npos) continue;
-        std::istringstream rest(stat.substr(close + 2));
-        char state;
-        pid_t ppid = 0;
-        rest >> state >> ppid;
-        if (ppid == parent && state != 'Z') found.push_back(std::stoi(name));
-    }
-    return found;
-}
-
-bool Alive(pid_t pid) {
-    std::string stat = ReadHostFile("/proc/" + std::to_string(pid) + "/stat");
-    auto close = stat.rfind(')');
-    return close != std::string::npos && stat.size() > close + 2 && stat[close + 2] != 'Z';
-}
-
-template <typename Test>
-bool WaitFor(Test test, int seconds = 20) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!test()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
 struct RealMgbaTest : ::testing::Test {
     DriveTree Tree;
     std::string Games, Tmp;
@@ -601,7 +567,7 @@ TEST_F(RealMgbaTest, TheAdapterEndedBySignalEndsMgbaFirstAndKeepsTheSave) {
         int status = 0;
         waitpid(adapter, &status, 0);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + signal);
-        EXPECT_FALSE(Alive(mgba));
+        EXPECT_FALSE(ProcessAlive(mgba));
         EXPECT_EQ(Tree.Read('D', "GAMEBOY/GAMES/BOOT.SAV")[0], 6);
         EXPECT_EQ(Tree.List('D', "GAMEBOY/GAMES"), (std::vector<std::string>{"BOOT.GB", "BOOT.SAV"}));
         EXPECT_TRUE(fs::is_empty(Tmp));
@@ -614,8 +580,8 @@ TEST_F(RealMgbaTest, TheAdapterKilledTakesMgbaWithItAndTheOldSaveStays) {
     ASSERT_GT(mgba, 0);
     kill(adapter, SIGKILL);
     waitpid(adapter, nullptr, 0);
-    EXPECT_TRUE(WaitFor([&] { return !Alive(mgba); }, 10));
-    if (Alive(mgba)) kill(mgba, SIGKILL);  // so a failure cannot hang the run
+    EXPECT_TRUE(WaitFor([&] { return !ProcessAlive(mgba); }, 10));
+    if (ProcessAlive(mgba)) kill(mgba, SIGKILL);  // so a failure cannot hang the run
     EXPECT_EQ(Tree.Read('D', "GAMEBOY/GAMES/BOOT.SAV"), Save(5, '\xFF'));
     EXPECT_EQ(Tree.List('D', "GAMEBOY/GAMES"), (std::vector<std::string>{"BOOT.GB", "BOOT.SAV"}));
 }

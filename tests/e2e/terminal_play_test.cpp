@@ -158,15 +158,6 @@ protected:
         };
         return {colour(LeftColumn), colour(RightColumn)};
     }
-    template <typename Test>
-    bool WaitFor(Test test, double seconds = 20) {
-        auto start = Clock::now();
-        while (!test()) {
-            if (SecondsSince(start) > seconds) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return true;
-    }
     bool WaitForHalves(long left, long right, double seconds = 20) {
         return WaitFor([&] { return Halves() == std::pair{left, right}; }, seconds);
     }
@@ -183,11 +174,6 @@ protected:
         EXPECT_EQ(ShellOutput(Tmux + "display -p '#{alternate_on} #{cursor_flag}'"), "0 1\n");
     }
     pid_t Pid() { return static_cast<pid_t>(std::stoi(ReadHostFile(Tree.Root + "/pid"))); }
-    static bool Alive(pid_t pid) {
-        std::string stat = ReadHostFile("/proc/" + std::to_string(pid) + "/stat");
-        auto close = stat.rfind(')');
-        return close != std::string::npos && stat.size() > close + 2 && stat[close + 2] != 'Z';
-    }
     std::string SaveBytes() { return ReadHostFile(Games + "/PICTURE.SAV"); }
     // A save of the picture cart that has booted `boots` times.
     void OldSave(int boots) {
@@ -442,7 +428,7 @@ TEST_F(TerminalPlay, AHangUpEndsThePlayerAndKeepsTheSave) {
     // The pane's terminal goes away, as when an SSH connection drops.
     auto closed = Clock::now();
     ShellOutput(Tmux + "kill-server");
-    ASSERT_TRUE(WaitFor([&] { return !Alive(player); }, 10));
+    ASSERT_TRUE(WaitFor([&] { return !ProcessAlive(player); }, 10));
     EXPECT_LT(SecondsSince(closed), 2.0);
     std::string save = SaveBytes();
     ASSERT_EQ(save.size(), 0x2000u);
@@ -460,7 +446,7 @@ TEST_F(TerminalPlay, SigkillLeavesTheOldSave) {
     ASSERT_TRUE(WaitForRun(5, 0));
     pid_t player = Pid();
     kill(player, SIGKILL);
-    ASSERT_TRUE(WaitFor([&] { return !Alive(player); }, 10));
+    ASSERT_TRUE(WaitFor([&] { return !ProcessAlive(player); }, 10));
     std::string save = SaveBytes();
     ASSERT_EQ(save.size(), 0x2000u);
     EXPECT_TRUE(save[0] == 5 || save[0] == 6) << int(save[0]);
@@ -479,10 +465,9 @@ TEST_F(TerminalPlay, ThePlayerEndedBySignalLeavesANewerSaveAndTheTerminal) {
         ASSERT_TRUE(WaitForHalves(Black, White)) << Pane();
         ASSERT_TRUE(WaitForRun(5, 30));
         pid_t adapter = Pid();
-        std::string children =
-            ReadHostFile("/proc/" + std::to_string(adapter) + "/task/" + std::to_string(adapter) + "/children");
-        ASSERT_FALSE(children.empty());
-        kill(static_cast<pid_t>(std::stoi(children)), signal);
+        std::vector<pid_t> children = ChildrenOf(adapter);
+        ASSERT_EQ(children.size(), 1u);
+        kill(children[0], signal);
         ASSERT_TRUE(WaitForPane("EXIT=1")) << Pane();
         EXPECT_NE(Pane().find("emulator-mgba: the player was ended by signal " + std::to_string(signal)),
                   std::string::npos)

@@ -287,10 +287,10 @@ RunResult RunHeadless(const DriveTree& tree, const std::string& program, const R
                                               {"CARTIX_KEYS", options.Keys}};
     if (options.ScreenLog) set["CARTIX_SCREEN_LOG"] = logFile;
     for (auto& [k, v] : options.Env) set[k] = v;
-    std::vector<std::string> envLines = ChildEnvironmentLines(
-        {"CARTIX_KEYS_FILE", "CARTIX_SCREEN_LOG", "CARTIX_MOUSE", "DOS_PATH", "DOS_COMSPEC", "CARTIX_FREE_MEMORY",
-         "CARTIX_HOME"},
-        set);
+    std::vector<std::string> envLines =
+        ChildEnvironmentLines({"CARTIX_KEYS_FILE", "CARTIX_SCREEN_LOG", "CARTIX_MOUSE", "DOS_PATH", "DOS_COMSPEC",
+                               "CARTIX_FREE_MEMORY", "CARTIX_HOME"},
+                              set);
     std::vector<char*> envp = ExecPointers(envLines);
     std::vector<std::string> argStrings{program};
     argStrings.insert(argStrings.end(), options.Args.begin(), options.Args.end());
@@ -353,4 +353,27 @@ std::vector<char*> ExecPointers(std::vector<std::string>& lines) {
     for (std::string& line : lines) pointers.push_back(line.data());
     pointers.push_back(nullptr);
     return pointers;
+}
+
+bool ProcessAlive(pid_t pid) {
+    std::string stat = ReadHostFile("/proc/" + std::to_string(pid) + "/stat");
+    auto close = stat.rfind(')');
+    return close != std::string::npos && stat.size() > close + 2 && stat[close + 2] != 'Z';
+}
+
+std::vector<pid_t> ChildrenOf(pid_t parent) {
+    std::vector<pid_t> found;
+    for (auto& e : fs::directory_iterator("/proc")) {
+        std::string name = e.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::string stat = ReadHostFile(e.path().string() + "/stat");
+        auto close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(stat.substr(close + 2));
+        char state;
+        pid_t ppid = 0;
+        rest >> state >> ppid;
+        if (ppid == parent && state != 'Z') found.push_back(std::stoi(name));
+    }
+    return found;
 }

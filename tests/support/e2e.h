@@ -2,9 +2,13 @@
 // with the headless console and a key script, and reading its screen dumps.
 #pragma once
 
+#include <sys/types.h>
+
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 // Where the built programs are (cartix, pkzip, pkunzip, command,
@@ -125,3 +129,19 @@ std::string LayOutGamesTree(DriveTree& tree, const std::string& config = ConfigF
 // Info-ZIP zip and unzip behind the command lines PKZIP and PKUNZIP get,
 // installed as C:\UTIL\PKZIP.EXE and C:\UTIL\PKUNZIP.EXE.
 void InstallInfoZipArchivers(const DriveTree& tree);
+
+// Host processes: whether `pid` is running (a zombie is not), and the
+// running children of `parent`, read from /proc.
+bool ProcessAlive(pid_t pid);
+std::vector<pid_t> ChildrenOf(pid_t parent);
+
+// Polls `test` every 20 ms until it holds, at most `seconds`.
+template <typename Test>
+bool WaitFor(Test test, double seconds = 20) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!test()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}

@@ -195,6 +195,23 @@ TEST_F(ImportTest, NamesCutToOneStemAreNumberedAndASecondRunWritesNothing) {
     EXPECT_NE(second.Stdout.find("0 imported, 4 already there, 0 skipped"), std::string::npos);
 }
 
+// The same image twice, the first without a save and the second with one:
+// the archive the first made cannot take the save, and the row says the save
+// was not imported rather than that it was kept.
+TEST_F(ImportTest, ASaveTheArchiveThereLacksIsReportedNotDropped) {
+    Put("Zelda (A).gb", MakeCartImage("ZELDA", 3));
+    Put("Zelda (B).gb", MakeCartImage("ZELDA", 3));
+    Put("Zelda (B).sav", "progress");
+    RunResult r = Import({Collection, Games});
+    EXPECT_EQ(r.ExitCode, 1) << r.Stdout << r.Stderr;
+    EXPECT_NE(
+        RowOf(r.Stdout, "Zelda (B).gb").find("skipped: already there without a save; Zelda (B).sav was not imported"),
+        std::string::npos)
+        << r.Stdout;
+    EXPECT_NE(r.Stdout.find("1 imported, 0 already there, 1 skipped"), std::string::npos) << r.Stdout;
+    EXPECT_EQ(ReadHostFile(Collection + "/Zelda (B).sav"), "progress");
+}
+
 TEST_F(ImportTest, TitlesGiveTheNamesAndNoFileInTargetIsEverReplaced) {
     Put("Some Dump.gb", MakeCartImage("METROID2", 3));
     Put("Other Dump.GB", MakeCartImage("PUZZLE GAME", 0));

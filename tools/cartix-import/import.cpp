@@ -216,9 +216,17 @@ int main(int argc, char** argv) {
         auto key = ImageKey(loaded.Image);
         if (auto there = target.Images.find(key); there != target.Images.end()) {
             row.ShortName = PrintableName(there->second);
-            row.Save = "-";
-            row.Result = loaded.HasSave ? "already there (its save kept)" : "already there";
-            ++already;
+            // A save is never dropped unsaid: one the archive there lacks
+            // cannot go in (nothing in TARGET is replaced), so the row says so.
+            if (loaded.HasSave && !target.WithSave.count(there->second)) {
+                row.Result =
+                    "skipped: already there without a save; " + PrintableName(loaded.SaveFrom) + " was not imported";
+                ++skipped;
+            } else {
+                row.Save = "-";
+                row.Result = loaded.HasSave ? "already there (its save kept)" : "already there";
+                ++already;
+            }
             table.Print(row);
             continue;
         }
@@ -240,6 +248,7 @@ int main(int argc, char** argv) {
             continue;
         }
         target.Images.emplace(key, stem + ".ZIP");
+        if (loaded.HasSave) target.WithSave.insert(stem + ".ZIP");
         row.ShortName = stem + ".ZIP";
         row.Result = loaded.HasSave ? "imported, save from " + PrintableName(loaded.SaveFrom) : "imported";
         ++imported;

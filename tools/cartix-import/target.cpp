@@ -34,6 +34,7 @@ void IndexArchive(TargetFolder& target, const std::string& name) {
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t st;
         if (zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &st) != 0) continue;
+        if ((st.valid & ZIP_STAT_NAME) && EndsWithIgnoringCase(st.name, ".SAV")) target.WithSave.insert(name);
         const zip_uint64_t needed = ZIP_STAT_NAME | ZIP_STAT_SIZE | ZIP_STAT_CRC;
         if ((st.valid & needed) != needed || !HasImageExtension(st.name)) continue;
         target.Images.emplace(std::make_pair(st.size, st.crc), name);

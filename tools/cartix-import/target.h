@@ -16,6 +16,7 @@ struct TargetFolder {
     std::set<std::string> TakenStems;  // upper-case, of every entry there
     // (size, CRC-32) of every image there -> the file holding it.
     std::map<std::pair<std::uint64_t, std::uint32_t>, std::string> Images;
+    std::set<std::string> WithSave;  // those of the files above that hold a save too
 };
 
 // Reads what TARGET holds; a folder not there yet holds nothing. False with

@@ -334,9 +334,6 @@ int PlayInTerminal(const TerminalPlay& play) {
             mCheatAddSet(device, set);
         }
     }
-    unsigned width = 0, height = 0;
-    core->desiredVideoDimensions(core, &width, &height);
-
     Sound sound;
     OpenSound(sound, play);
     if (sound.Device) {

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "cartcheck.h"
+#include "files.h"
 
 namespace {
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -30,11 +31,6 @@ std::string ExtensionOf(const std::string& name) {
     std::string ext = name.substr(dot);
     for (char& c : ext) c = LowerAscii(c);
     return ext;
-}
-
-std::string BaseName(const std::string& path) {
-    std::size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 CandidateKind KindOf(const std::string& name) {
@@ -213,7 +209,7 @@ void Consider(SaveChoice& choice, std::string bytes, std::time_t time, const std
 void SavesBesideFor(const Candidate& candidate, const std::vector<std::string>& stems, SaveChoice& choice,
                     std::set<std::string>& savesUsed) {
     for (const std::string& save : *candidate.SavesBeside) {
-        std::string stem = StemOf(BaseName(save));
+        std::string stem = StemOf(BaseNameOf(save));
         if (std::none_of(stems.begin(), stems.end(), [&](const std::string& s) { return SameIgnoringCase(s, stem); }))
             continue;
         savesUsed.insert(save);
@@ -221,10 +217,10 @@ void SavesBesideFor(const Candidate& candidate, const std::vector<std::string>& 
         std::time_t time = 0;
         std::string error = ReadFileBytes(save, LargestSave, bytes, time);
         if (!error.empty()) {
-            choice.Error = "unreadable save " + BaseName(save) + " (" + error + ")";
+            choice.Error = "unreadable save " + BaseNameOf(save) + " (" + error + ")";
             continue;
         }
-        Consider(choice, std::move(bytes), time, BaseName(save));
+        Consider(choice, std::move(bytes), time, BaseNameOf(save));
     }
 }
 
@@ -243,7 +239,7 @@ void TakeSave(LoadedImage& loaded, SaveChoice& choice) {
 
 LoadedImage LoadLoose(const Candidate& candidate, std::set<std::string>& savesUsed) {
     LoadedImage loaded;
-    std::string name = BaseName(candidate.Path);
+    std::string name = BaseNameOf(candidate.Path);
     loaded.LongName = StemOf(name);
     std::string error = ReadFileBytes(candidate.Path, LargestImage, loaded.Image, loaded.ImageTime);
     if (error == "too large") {
@@ -269,7 +265,7 @@ LoadedImage LoadLoose(const Candidate& candidate, std::set<std::string>& savesUs
 
 LoadedImage LoadArchive(const Candidate& candidate, std::set<std::string>& savesUsed) {
     LoadedImage loaded;
-    loaded.LongName = StemOf(BaseName(candidate.Path));
+    loaded.LongName = StemOf(BaseNameOf(candidate.Path));
     int code = 0;
     zip_t* archive = zip_open(candidate.Path.c_str(), ZIP_RDONLY, &code);
     if (!archive) {
@@ -293,7 +289,7 @@ LoadedImage LoadArchive(const Candidate& candidate, std::set<std::string>& saves
         zip_stat_t st;
         if (zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME)) continue;
         std::string member = st.name;
-        if (member.empty() || member.back() == '/' || !HasImageExtension(BaseName(member))) continue;
+        if (member.empty() || member.back() == '/' || !HasImageExtension(BaseNameOf(member))) continue;
         ++named;
         std::string problem;
         std::string bytes;
@@ -327,14 +323,14 @@ LoadedImage LoadArchive(const Candidate& candidate, std::set<std::string>& saves
 
     // The save: beside the archive under its name or the image's, or in the
     // archive under the image's name.
-    std::string imageStem = StemOf(BaseName(imageMember));
+    std::string imageStem = StemOf(BaseNameOf(imageMember));
     SaveChoice choice;
     SavesBesideFor(candidate, {loaded.LongName, imageStem}, choice, savesUsed);
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t st;
         if (zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME)) continue;
         std::string member = st.name;
-        std::string base = BaseName(member);
+        std::string base = BaseNameOf(member);
         if (!HasSaveExtension(base) || !SameIgnoringCase(StemOf(base), imageStem)) continue;
         std::string bytes;
         std::string error = (st.valid & ZIP_STAT_SIZE) && st.size > LargestSave
@@ -389,7 +385,7 @@ bool CollectCandidates(const std::vector<std::string>& sources, const std::strin
         Candidate c;
         c.Path = source;
         c.Shown = source;
-        c.Kind = KindOf(BaseName(source));
+        c.Kind = KindOf(BaseNameOf(source));
         c.SavesBeside = std::make_shared<const std::vector<std::string>>(SavesNextTo(source));
         local.push_back(std::move(c));
     }
@@ -408,14 +404,14 @@ LoadedImage LoadCandidate(const Candidate& candidate, std::set<std::string>& sav
         case ZipArchive: return LoadArchive(candidate, savesUsed);
         case SaveFile: {
             LoadedImage loaded;
-            loaded.LongName = StemOf(BaseName(candidate.Path));
+            loaded.LongName = StemOf(BaseNameOf(candidate.Path));
             loaded.Problem = "a save without an image of its name";
             return loaded;
         }
         case OtherFile: break;
     }
     LoadedImage loaded;
-    loaded.LongName = StemOf(BaseName(candidate.Path));
+    loaded.LongName = StemOf(BaseNameOf(candidate.Path));
     loaded.Problem = "not a Game Boy image";
     return loaded;
 }

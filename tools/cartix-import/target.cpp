@@ -13,17 +13,13 @@
 #include <memory>
 
 #include "files.h"
+#include "platform/dos.h"
 
 namespace {
-std::string Upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
 
 bool EndsWithIgnoringCase(const std::string& name, const char* ending) {
     std::size_t n = std::strlen(ending);
-    return name.size() > n && Upper(name.substr(name.size() - n)) == ending;
+    return name.size() > n && DosUpper(name.substr(name.size() - n)) == ending;
 }
 
 void IndexArchive(TargetFolder& target, const std::string& name) {
@@ -130,7 +126,7 @@ bool ReadTarget(const std::string& path, TargetFolder& target) {
         std::string name = entry->d_name;
         if (name == "." || name == "..") continue;
         names.push_back(name);
-        target.TakenStems.insert(Upper(name.substr(0, name.find('.'))));
+        target.TakenStems.insert(DosUpper(name.substr(0, name.find('.'))));
     }
     closedir(dir);
     for (const std::string& name : names) {

@@ -798,6 +798,18 @@ TEST_F(Archivers, PkzipKeepsTheOtherMembersAsTheyWere) {
     EXPECT_NE(Tree.Read('C', "GAMES/OLD.ZIP").find(dosName), std::string::npos);
 }
 
+// As a host tool pkunzip keeps a name that is well-formed UTF-8, to its last
+// character, and reads any other as code page 437, as DOS archivers stored it
+// (an overlong form is no UTF-8).
+TEST_F(Archivers, PkunzipReadsNamesAsUtf8OnlyWhenWellFormed) {
+    Tree.Write('C', "GAMES/N.ZIP", CraftZip({{"caf\xC3\xA9", "a"}, {"x\xC0\xAF", "b"}, {"\x82T\x8A", "c"}}));
+    RunResult r = Tool(Tree, "pkunzip", {"N.ZIP"}, Games, false);
+    EXPECT_EQ(r.ExitCode, 0) << r.Stdout << r.Stderr;
+    EXPECT_EQ(ReadHostFile(At("caf\xC3\xA9")), "a");
+    EXPECT_EQ(ReadHostFile(At("x\u2514\u00BB")), "b");  // 0xC0 0xAF in code page 437
+    EXPECT_EQ(ReadHostFile(At("\u00E9T\u00E8")), "c");
+}
+
 // Member by member, pkunzip gives Info-ZIP's verdict: what unzip reads
 // correctly is extracted, what it calls damaged is not written at all.
 TEST_F(Archivers, PkunzipGivesInfoZipsVerdicts) {

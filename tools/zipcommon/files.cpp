@@ -170,6 +170,22 @@ unsigned NewFileMode() {
     return 0666 & ~mask;
 }
 
+std::size_t Utf8SequenceLength(std::string_view s, std::size_t i) {
+    unsigned char lead = static_cast<unsigned char>(s[i]);
+    std::size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4
+        : lead >= 0xE0 && lead < 0xF0                 ? 3
+        : lead >= 0xC2 && lead < 0xE0                 ? 2
+                                                      : 0;
+    if (length == 0 || i + length > s.size()) return 0;
+    for (std::size_t k = 1; k < length; ++k)
+        if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
+    unsigned char second = static_cast<unsigned char>(s[i + 1]);
+    if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second >= 0xA0) || (lead == 0xF0 && second < 0x90) ||
+        (lead == 0xF4 && second >= 0x90))
+        return 0;
+    return length;
+}
+
 std::string PrintableName(const std::string& name) {
     std::string shown;
     auto escape = [&](unsigned char c) {
@@ -185,18 +201,9 @@ std::string PrintableName(const std::string& name) {
             ++i;
             continue;
         }
-        std::size_t length = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 && c < 0xF0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
-        bool whole = length && i + length <= name.size();
-        for (std::size_t k = 1; whole && k < length; ++k)
-            whole = (static_cast<unsigned char>(name[i + k]) & 0xC0) == 0x80;
-        if (whole) {
-            unsigned char second = static_cast<unsigned char>(name[i + 1]);
-            bool c1Control = c == 0xC2 && second < 0xA0;  // U+0080..U+009F
-            bool bad = (c == 0xE0 && second < 0xA0) || (c == 0xED && second >= 0xA0) || (c == 0xF0 && second < 0x90) ||
-                (c == 0xF4 && second >= 0x90);
-            whole = !c1Control && !bad;
-        }
-        if (!whole) {
+        std::size_t length = Utf8SequenceLength(name, i);
+        bool c1Control = length == 2 && c == 0xC2 && static_cast<unsigned char>(name[i + 1]) < 0xA0;  // U+0080..U+009F
+        if (length == 0 || c1Control) {
             escape(c);
             ++i;
             continue;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 struct TempFile {
     std::string Path;
@@ -33,6 +34,10 @@ std::string FolderOf(const std::string& hostPath);  // "" for a bare name
 std::string BaseNameOf(const std::string& hostPath);
 // Permission bits a newly created file gets here (0666 less the umask).
 unsigned NewFileMode();
+// The length of the well-formed UTF-8 sequence at `s[i]` (a byte of 0x80
+// or more), or 0 where the bytes are none: overlong forms, UTF-16
+// surrogates and code points past U+10FFFF are not.
+std::size_t Utf8SequenceLength(std::string_view s, std::size_t i);
 // A name as the terminal may show it: well-formed UTF-8 stays; control
 // characters (C1 included) and stray bytes are written as \xNN.
 std::string PrintableName(const std::string& name);

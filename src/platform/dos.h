@@ -96,6 +96,9 @@ bool DosDeviceName(const std::string& name);
 // Upper case as DOS makes it: the letters a to z only.
 char DosUpper(char c);
 std::string DosUpper(std::string_view s);
+// Whether two names are the same name to DOS: equal once upper-cased. Every
+// lookup of a file or of an archive's member compares names so.
+bool DosSameName(std::string_view a, std::string_view b);
 // The drive a DOS path lies on (0 for A): that of its letter-and-colon
 // prefix, or the current drive; -1 for a prefix that is no drive letter.
 int DosDriveOfPath(std::string_view path);

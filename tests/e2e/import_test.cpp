@@ -109,14 +109,14 @@ TEST_F(ImportTest, ACollectionComesInWithItsSavesAndCartixCataloguesAndRunsIt) {
     ASSERT_EQ(r.ExitCode, 1) << r.Stdout << r.Stderr;
     const std::string& t = r.Stdout;
     EXPECT_NE(RowOf(t, "Alleyway (World).gb")
-                  .find("  ALLEYW~1.ZIP  ALLEYWAY          ROM+MBC1+RAM+BATTERY  yes   "
+                  .find("  ALLEYW~1.ZIP  ALLEYWAY          MBC1+RAM+BATTERY      yes   "
                         "imported, save from Alleyway (World).sav"),
               std::string::npos);
     EXPECT_NE(RowOf(t, "Color/Pokémon - Yellow Version (USA, Europe) (GBC,SGB Enhanced).GBC")
-                  .find("POK_MO~1.ZIP  POKEMON YELLOW    ROM+MBC1+RAM+BATTERY  yes   imported, save from Pokémon"),
+                  .find("POK_MO~1.ZIP  POKEMON YELLOW    MBC1+RAM+BATTERY      yes   imported, save from Pokémon"),
               std::string::npos);
     EXPECT_NE(RowOf(t, "Kirby's Dream Land (USA, Europe).zip")
-                  .find("KIRBY'~1.ZIP  KIRBY DREAM LAND  ROM+MBC1              yes   imported, save from "
+                  .find("KIRBY'~1.ZIP  KIRBY DREAM LAND  MBC1                  yes   imported, save from "
                         "Kirby's Dream Land (USA, Europe).sav in the archive"),
               std::string::npos);
     EXPECT_NE(RowOf(t, "Two Carts.zip").find("skipped: more than one image"), std::string::npos);

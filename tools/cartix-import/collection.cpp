@@ -12,8 +12,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "cartcheck.h"
 #include "files.h"
+#include "platform/cartheader.h"
 
 namespace {
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -41,7 +41,7 @@ CandidateKind KindOf(const std::string& name) {
 }
 
 // A saved game is a few KiB; anything past the largest image is no save.
-constexpr std::size_t LargestSave = LargestImage;
+constexpr std::size_t LargestSave = LargestCartImage;
 
 struct FolderId {
     dev_t Device = 0;
@@ -181,7 +181,7 @@ std::string ReadMember(zip_t* archive, zip_uint64_t index, std::string& bytes) {
         }
         if (n == 0) break;
         bytes.append(buffer, static_cast<std::size_t>(n));
-        if (bytes.size() > LargestImage) {
+        if (bytes.size() > LargestCartImage) {
             error = "member larger than it says";
             break;
         }
@@ -241,7 +241,7 @@ LoadedImage LoadLoose(const Candidate& candidate, std::set<std::string>& savesUs
     LoadedImage loaded;
     std::string name = BaseNameOf(candidate.Path);
     loaded.LongName = StemOf(name);
-    std::string error = ReadFileBytes(candidate.Path, LargestImage, loaded.Image, loaded.ImageTime);
+    std::string error = ReadFileBytes(candidate.Path, LargestCartImage, loaded.Image, loaded.ImageTime);
     if (error == "too large") {
         loaded.Problem = "not a Game Boy image (larger than 8 MiB)";
         return loaded;
@@ -293,7 +293,7 @@ LoadedImage LoadArchive(const Candidate& candidate, std::set<std::string>& saves
         ++named;
         std::string problem;
         std::string bytes;
-        if ((st.valid & ZIP_STAT_SIZE) && st.size > LargestImage) {
+        if ((st.valid & ZIP_STAT_SIZE) && st.size > LargestCartImage) {
             problem = "not a Game Boy image (larger than 8 MiB)";
         } else {
             std::string error = ReadMember(archive, static_cast<zip_uint64_t>(i), bytes);

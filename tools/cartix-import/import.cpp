@@ -12,10 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "cartcheck.h"
-#include "files.h"
-#include "catalogue/header.h"
 #include "collection.h"
+#include "files.h"
+#include "platform/cartheader.h"
 #include "platform/cp437.h"
 #include "shortnames.h"
 #include "target.h"
@@ -205,12 +204,11 @@ int main(int argc, char** argv) {
             table.Print(row);
             continue;
         }
-        CartHeader header = HeaderFields(reinterpret_cast<const std::uint8_t*>(loaded.Image.data()));
-        Text typeName = header.TypeCode;
-        TypeName(header.TypeCode, typeName);
-        std::string title = TitleLongName(loaded.Image);
+        CartHeaderBytes header;
+        ReadCartHeader(loaded.Image, header);
+        std::string title = CartTitle(header);
         row.Title = TitleText(title);
-        row.Type = typeName.Str();
+        row.Type = CartTypeName(header.CartType);
         row.Save = loaded.HasSave ? "yes" : "no";
 
         auto key = ImageKey(loaded.Image);

@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "options.h"
+#include "platform/cartheader.h"
 #include "platform/dos.h"
 #include "platform/spawn.h"
 #include "player.h"
@@ -126,37 +127,20 @@ struct Cart {
     bool OnCdrom = false;
 };
 
-// Cart types with battery-backed memory (header byte 0x147).
+// Whether the cart keeps a battery save; an image too short for a header has none.
 bool HasBattery(const std::string& rom) {
-    if (rom.size() < 0x150) return false;
-    switch (static_cast<unsigned char>(rom[0x147])) {
-        case 0x03:
-        case 0x06:
-        case 0x09:
-        case 0x0D:
-        case 0x0F:
-        case 0x10:
-        case 0x13:
-        case 0x1B:
-        case 0x1E:
-        case 0x22:
-        case 0xFC:
-        case 0xFD:
-        case 0xFE:
-        case 0xFF: return true;
-        default: return false;
-    }
+    CartHeaderBytes header;
+    return ReadCartHeader(rom, header) && CartHasBattery(header.CartType);
 }
 
 // The size of the save mGBA keeps for the cart: its RAM (MBC2 and MBC7 have
-// their own), at least one byte; a clock adds to it.
+// their own), at least one byte.
 std::size_t SaveSizeOf(const std::string& rom) {
-    unsigned type = static_cast<unsigned char>(rom[0x147]);
-    if (type == 0x06) return 0x200;
-    if (type == 0x22) return 0x100;
-    static const std::size_t ram[] = {0, 0x800, 0x2000, 0x8000, 0x20000, 0x10000};
-    unsigned code = static_cast<unsigned char>(rom[0x149]);
-    std::size_t size = code < 6 ? ram[code] : 0;
+    CartHeaderBytes header;
+    ReadCartHeader(rom, header);
+    if (header.CartType == 0x06) return 0x200;
+    if (header.CartType == 0x22) return 0x100;
+    std::size_t size = CartRamBytes(header.RamSizeCode);
     return size > 0 ? size : 1;
 }
 

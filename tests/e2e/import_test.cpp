@@ -544,7 +544,10 @@ TEST_F(ImportTest, FilesSwappedForFifosDuringTheWalkNeverHangIt) {
         done = true;
         swapper.join();
         ASSERT_TRUE(r.ExitCode == 0 || r.ExitCode == 1) << r.ExitCode << "\n" << r.Stderr << r.Stdout;
-        EXPECT_EQ(Sources(r.Stdout).size(), static_cast<std::size_t>(carts)) << r.Stdout;
+        // A name being renamed over as the folder is read may be listed or
+        // not; the run ends with its summary either way.
+        EXPECT_LE(Sources(r.Stdout).size(), static_cast<std::size_t>(carts)) << r.Stdout;
+        EXPECT_NE(Summary(r.Stdout).find(" imported, "), std::string::npos) << r.Stdout;
         met += r.ExitCode;
     }
     std::printf("runs that met a FIFO: %d of 20\n", met);

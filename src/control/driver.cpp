@@ -62,6 +62,8 @@ void StartUp(const std::vector<std::string>& arguments) {
         State.DebugMode = true;
         State.LogSilenced = false;
     }
+    // Debug mode keeps every wait.
+    if (State.DebugMode) State.QuickMode = false;
 
     if (State.DebugMode) {
         WriteTextLine("Debug mode activated ... should be used for testing only ...");

@@ -231,8 +231,8 @@ void SayPendingLink(CheckReport& report, std::string_view item, const ShippedLin
                 link.Tool + " (" + link.Program + ") there");
     else
         Say(report, item, Verdict::Fault,
-            link.DosPath + " cannot be linked: the shipped " + link.Tool + " is missing, expected as " +
-                link.Expected + "; install Cartix again (make install)");
+            link.DosPath + " cannot be linked: the shipped " + link.Tool + " is missing, expected as " + link.Expected +
+                "; install Cartix again (make install)");
 }
 
 // 4. A program path, resolved through the DOS view from the games folder,

@@ -243,22 +243,25 @@ TEST_F(Check, AnEmptyHomeStaysEmpty) {
     ShellOutput("mkdir " + Quoted(home));
     CheckRun run = CheckUnderTerminal(Tree, 100, 30, {{"CARTIX_DRIVES", ""}, {"HOME", home}});
     EXPECT_EQ(run.ExitCode, 1) << run.Output;
-    EXPECT_NE(LineOf(run.Output, "drives")
-                  .find("note  the per-user tree " + home + "/.cartix/C does not exist yet: the first start will create it"),
-              std::string::npos)
+    EXPECT_NE(
+        LineOf(run.Output, "drives")
+            .find("note  the per-user tree " + home + "/.cartix/C does not exist yet: the first start will create it"),
+        std::string::npos)
         << run.Output;
     EXPECT_NE(LineOf(run.Output, "cartix.cfg").find("note  not found: the first start asks"), std::string::npos)
         << run.Output;
-    EXPECT_NE(LineOf(run.Output, "PKUNZIP")
-                  .find("note  C:\\UTIL\\PKUNZIP.EXE is not there yet: the first start will link the shipped pkunzip (" +
-                        BuiltProgram("pkunzip") + ") there"),
-              std::string::npos)
+    EXPECT_NE(
+        LineOf(run.Output, "PKUNZIP")
+            .find("note  C:\\UTIL\\PKUNZIP.EXE is not there yet: the first start will link the shipped pkunzip (" +
+                  BuiltProgram("pkunzip") + ") there"),
+        std::string::npos)
         << run.Output;
     for (const char* item : {"emulator", "PKZIP", "COMMAND.COM"})
         EXPECT_NE(LineOf(run.Output, item).find("note  "), std::string::npos) << item << "\n" << run.Output;
-    EXPECT_NE(LineOf(run.Output, "games").find("FAULT no carts yet; bring them in with cartix-import SOURCE " + home +
-                                               "/.cartix/C/GAMEBOY/GAMES"),
-              std::string::npos)
+    EXPECT_NE(
+        LineOf(run.Output, "games")
+            .find("FAULT no carts yet; bring them in with cartix-import SOURCE " + home + "/.cartix/C/GAMEBOY/GAMES"),
+        std::string::npos)
         << run.Output;
     EXPECT_NE(run.Output.find("1 fault:"), std::string::npos) << run.Output;
     EXPECT_EQ(ShellOutput("ls -A " + Quoted(home)), "");
@@ -303,7 +306,10 @@ TEST_F(Check, BeforeTheFirstStartItsLinksAreNotes) {
     RunOptions start;
     start.Env = user.Env;
     start.HostCwd = user.Home;
-    start.Keys = "<Enter><Enter>n1" "01" "5<Enter><Enter><Enter><Enter><Enter><Esc>";
+    start.Keys =
+        "<Enter><Enter>n1"
+        "01"
+        "5<Enter><Enter><Enter><Enter><Enter><Esc>";
     ASSERT_EQ(RunCartix(Tree, start).ExitCode, 0);
     CheckRun after = CheckUnderTerminal(Tree, 100, 30, user.Env);
     EXPECT_NE(LineOf(after.Output, "PKUNZIP").find("ok    c:\\util\\pkunzip.exe (" + user.C + "/UTIL/PKUNZIP.EXE)"),
@@ -330,8 +336,8 @@ TEST_F(Check, AShippedToolMissingFromTheInstallIsNamed) {
     PerUserTree user(Tree);
     std::string prefix = Tree.Root + "/prefix";
     std::string cartix = InstallWithout(prefix, "pkunzip");
-    std::string fault = "C:\\UTIL\\PKUNZIP.EXE cannot be linked: the shipped pkunzip is missing, expected as " + prefix +
-        "/libexec/cartix/pkunzip";
+    std::string fault = "C:\\UTIL\\PKUNZIP.EXE cannot be linked: the shipped pkunzip is missing, expected as " +
+        prefix + "/libexec/cartix/pkunzip";
     CheckRun before = CheckUnderTerminal(Tree, 100, 30, user.Env, cartix);
     EXPECT_EQ(before.ExitCode, 1) << before.Output;
     EXPECT_NE(LineOf(before.Output, "PKUNZIP").find("FAULT " + fault), std::string::npos) << before.Output;
@@ -340,14 +346,18 @@ TEST_F(Check, AShippedToolMissingFromTheInstallIsNamed) {
     RunOptions start;
     start.Env = user.Env;
     start.HostCwd = user.Home;
-    start.Keys = "<Enter><Enter><Enter>n1" "01" "5<Enter><Enter><Enter><Enter><Enter><Esc>";
+    start.Keys =
+        "<Enter><Enter><Enter>n1"
+        "01"
+        "5<Enter><Enter><Enter><Enter><Enter><Esc>";
     start.ScreenLog = true;
     RunResult first = RunHeadless(Tree, cartix, start);
     ASSERT_EQ(first.ExitCode, 0) << first.Stderr;
     ASSERT_FALSE(first.Log.empty());
     EXPECT_EQ(first.Log[0].Heading, "=== key 1 <Enter>");
-    EXPECT_NE(first.Log[0].Text().find("C:\\UTIL\\PKUNZIP.EXE is not linked: the shipped pkunzip is missing (looked for as"),
-              std::string::npos)
+    EXPECT_NE(
+        first.Log[0].Text().find("C:\\UTIL\\PKUNZIP.EXE is not linked: the shipped pkunzip is missing (looked for as"),
+        std::string::npos)
         << first.Log[0].Text();
     EXPECT_NE(first.Log[0].Text().find("Hit Enter to continue"), std::string::npos) << first.Log[0].Text();
     EXPECT_NE(first.Screen.Text().find("Description: .."), std::string::npos) << first.Screen.Text();

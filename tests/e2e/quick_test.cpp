@@ -146,9 +146,10 @@ TEST(QuickMode, InATerminalNoEnterFromTheStartNorFromTheGameBack) {
     unlink(tree.Host('C', "UTIL/VGB-DOS.EXE").c_str());
     ASSERT_EQ(symlink(game.c_str(), tree.Host('C', "UTIL/VGB-DOS.EXE").c_str()), 0);
     std::string script = tree.Root + "/run.sh";
-    WriteHostFile(script, "cd " + Quoted(tree.Host('C')) + "\nCARTIX_DRIVES=" + Quoted(tree.Mapping()) +
-                              " TERM=tmux-256color " + Quoted(BuiltProgram("cartix")) +
-                              " --quick\necho \"EXIT=$?\"\nsleep 60\n");
+    WriteHostFile(script,
+                  "cd " + Quoted(tree.Host('C')) + "\nCARTIX_DRIVES=" + Quoted(tree.Mapping()) +
+                      " TERM=tmux-256color " + Quoted(BuiltProgram("cartix")) +
+                      " --quick\necho \"EXIT=$?\"\nsleep 60\n");
     TmuxSession tmux("cartix-quick");
     tmux.Start("sh " + script);
     ASSERT_TRUE(tmux.WaitForPane("Current Command Line =", 20)) << tmux.Pane();

@@ -420,9 +420,10 @@ TEST_F(DosViewTest, AToolMissingFromTheInstallIsNamedAndTheOthersAreLinked) {
     DosSetProgramHostPath(prefix + "/bin/cartix");
     std::string message;
     ASSERT_TRUE(DosStartUp(message)) << message;
-    EXPECT_EQ(DosStartUpFaults(), std::vector<std::string>{"C:\\UTIL\\PKUNZIP.EXE is not linked: the shipped pkunzip is "
-                                                           "missing (looked for as " +
-                                                           prefix + "/libexec/cartix/pkunzip); install Cartix again"});
+    EXPECT_EQ(DosStartUpFaults(),
+              std::vector<std::string>{"C:\\UTIL\\PKUNZIP.EXE is not linked: the shipped pkunzip is "
+                                       "missing (looked for as " +
+                                       prefix + "/libexec/cartix/pkunzip); install Cartix again"});
     EXPECT_EQ(fs::read_symlink(h + "/C/UTIL/PKZIP.EXE"), prefix + "/libexec/cartix/pkzip");
     EXPECT_EQ(fs::read_symlink(h + "/C/COMMAND.COM"), prefix + "/libexec/cartix/command");
     EXPECT_FALSE(fs::exists(h + "/C/UTIL/PKUNZIP.EXE"));

@@ -68,10 +68,10 @@ const std::string BuildEnters = "<Enter><Enter><Enter><Enter>";
 }  // namespace
 
 TEST(QuickMode, TheSameCatalogueDescriptionsAndCartRunWithoutAKeyBetween) {
-    Outcome spec = RunTheLastCart({}, {}, "<Enter>", BuildEnters);
-    ASSERT_EQ(spec.Run.ExitCode, 0) << spec.Run.Stderr;
-    ASSERT_EQ(spec.Save, "new save");
-    ASSERT_NE(spec.EmulatorLog.find("argv: ZELDA.GB"), std::string::npos) << spec.EmulatorLog;
+    Outcome plain = RunTheLastCart({}, {}, "<Enter>", BuildEnters);
+    ASSERT_EQ(plain.Run.ExitCode, 0) << plain.Run.Stderr;
+    ASSERT_EQ(plain.Save, "new save");
+    ASSERT_NE(plain.EmulatorLog.find("argv: ZELDA.GB"), std::string::npos) << plain.EmulatorLog;
     struct Case {
         const char* Name;
         std::vector<std::string> Args;
@@ -83,11 +83,11 @@ TEST(QuickMode, TheSameCatalogueDescriptionsAndCartRunWithoutAKeyBetween) {
     for (const Case& c : cases) {
         Outcome quick = RunTheLastCart(c.Args, c.Env, "", "");
         ASSERT_EQ(quick.Run.ExitCode, 0) << c.Name << "\n" << quick.Run.Stderr;
-        EXPECT_EQ(quick.Descriptions, spec.Descriptions) << c.Name;
-        EXPECT_EQ(quick.EmulatorLog, spec.EmulatorLog) << c.Name;
-        EXPECT_EQ(quick.Save, spec.Save) << c.Name;
-        EXPECT_EQ(quick.Files, spec.Files) << c.Name;
-        EXPECT_EQ(quick.ListRows, spec.ListRows) << c.Name;
+        EXPECT_EQ(quick.Descriptions, plain.Descriptions) << c.Name;
+        EXPECT_EQ(quick.EmulatorLog, plain.EmulatorLog) << c.Name;
+        EXPECT_EQ(quick.Save, plain.Save) << c.Name;
+        EXPECT_EQ(quick.Files, plain.Files) << c.Name;
+        EXPECT_EQ(quick.ListRows, plain.ListRows) << c.Name;
         // One key to select, one to run, and the next one read is the
         // browser's own, after the run: nothing waited in between.
         ASSERT_EQ(quick.Run.Log.size(), 3u) << c.Name;

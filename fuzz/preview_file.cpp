@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 "a picture written again reads otherwise");
     }
     // Under the name of the image the bytes claim, and of another.
-    const std::uint32_t claimed = size >= 10 ? (data[6] | data[7] << 8 | data[8] << 16 | std::uint32_t(data[9]) << 24) : 0;
+    const std::uint32_t claimed =
+        size >= 10 ? (data[6] | data[7] << 8 | data[8] << 16 | std::uint32_t(data[9]) << 24) : 0;
     WriteHostFile(Folder + "/" + PreviewFileName(claimed), bytes);
     WriteHostFile(Folder + "/" + PreviewFileName(claimed ^ 1), bytes);
     PreviewPicture read;

@@ -97,7 +97,8 @@ bool MakePreviewCacheFolder(const std::string& folder) {
     std::size_t end = folder.find_last_not_of('/');
     std::size_t slash = end == std::string::npos ? std::string::npos : folder.rfind('/', end);
     if (slash != std::string::npos && slash > 0 && !MakePreviewCacheFolder(folder.substr(0, slash))) return false;
-    return mkdir(folder.c_str(), 0700) == 0 || (errno == EEXIST && stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+    return mkdir(folder.c_str(), 0700) == 0 ||
+        (errno == EEXIST && stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
 }
 
 std::string PreviewFileName(std::uint32_t crc) {

@@ -85,6 +85,28 @@ TEST_F(PreviewMaker, StoresTheCartsOwnScreenAndWritesNothingBesideIt) {
     EXPECT_EQ(wrong, 0);
 }
 
+// A Super Game Boy cart runs as one, in its palette and with its border
+// around the screen: the picture is the screen alone.
+TEST_F(PreviewMaker, ASuperGameBoyCartsPictureIsItsScreenWithoutTheBorder) {
+    std::string sgb = Picture;
+    sgb[0x146] = 0x03;  // the Super Game Boy's functions, with the licensee byte 0x33 the image has
+    std::uint8_t check = 0;
+    for (std::size_t i = 0x134; i <= 0x14C; ++i)
+        check = static_cast<std::uint8_t>(check - static_cast<std::uint8_t>(sgb[i]) - 1);
+    sgb[0x14D] = static_cast<char>(check);
+    MakeZip(Games + "/SGB.ZIP", {{"SGB.GB", sgb}});
+    RunResult r = Make({Games + "/SGB.ZIP", "SGB.GB", Hex(Crc(sgb)), Cache});
+    ASSERT_EQ(r.ExitCode, PreviewMade) << r.Stderr;
+    PreviewPicture p;
+    ASSERT_TRUE(ReadPreview(Cache, Crc(sgb), p));
+    const std::uint32_t left = p.Pixels[0], right = p.Pixels[PreviewWidth - 1];
+    EXPECT_NE(left, right);
+    int wrong = 0;
+    for (int y = 0; y < PreviewHeight; ++y)
+        for (int x = 0; x < PreviewWidth; ++x) wrong += p.Pixels[y * PreviewWidth + x] != (x < 80 ? left : right);
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST_F(PreviewMaker, TakesALooseImageAndAnyNumberOfSeconds) {
     WriteHostFile(Games + "/PICTURE.GB", Picture);
     RunResult r = Make({"--seconds", "1", Games + "/PICTURE.GB", "", Hex(Crc(Picture)), Cache});

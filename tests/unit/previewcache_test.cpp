@@ -22,7 +22,8 @@ PreviewPicture SamplePicture(std::uint32_t crc) {
     p.Header = std::string(0x150, '\0');
     for (std::size_t i = 0; i < p.Header.size(); ++i) p.Header[i] = static_cast<char>(i * 7);
     p.Pixels.resize(PreviewWidth * PreviewHeight);
-    for (std::size_t i = 0; i < p.Pixels.size(); ++i) p.Pixels[i] = (i % PreviewWidth < 80 ? 0x000000 : 0xFFFFFF) ^ (i % 251);
+    for (std::size_t i = 0; i < p.Pixels.size(); ++i)
+        p.Pixels[i] = (i % PreviewWidth < 80 ? 0x000000 : 0xFFFFFF) ^ (i % 251);
     return p;
 }
 

@@ -145,8 +145,8 @@ bool ReadImage(const Request& request, std::string& image) {
     if (request.Member.empty()) {
         bool read = ReadUpTo(LargestCartImage, image, [fd](char* to, std::size_t n) {
             ssize_t got;
-            while ((got = ::read(fd, to, n)) < 0 && errno == EINTR) {
-            }
+            do got = ::read(fd, to, n);
+            while (got < 0 && errno == EINTR);
             return static_cast<long>(got);
         });
         close(fd);
@@ -170,9 +170,8 @@ bool ReadImage(const Request& request, std::string& image) {
             break;
         if (zip_file_t* member = zip_fopen_index(archive, static_cast<zip_uint64_t>(i), 0)) {
             // libzip checks the member's own CRC-32 as its end is read.
-            read = ReadUpTo(LargestCartImage, image, [member](char* to, std::size_t n) {
-                return static_cast<long>(zip_fread(member, to, n));
-            });
+            read = ReadUpTo(LargestCartImage, image,
+                            [member](char* to, std::size_t n) { return static_cast<long>(zip_fread(member, to, n)); });
             zip_fclose(member);
         }
         break;
@@ -221,6 +220,8 @@ bool RunCore(std::string& image, int frames, std::vector<std::uint32_t>& screen)
         rom->close(rom);
     }
     mCoreConfigDeinit(&settings);
+    // The core's own configuration is the caller's to free, not deinit's.
+    mCoreConfigDeinit(&core->config);
     core->deinit(core);
     return loaded;
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # cartix-preview's cost per picture, side by side in one run: making the
-# pictures of 50 carts, against starting the program as often and stopping
+# pictures of 30 carts, against starting the program as often and stopping
 # at once (the share the start takes, mostly loading libmgba's libraries),
 # and against making them into a cache that already holds 16,000 pictures
 # (what the trim after each picture costs). Prints the medians, the ratios
@@ -9,7 +9,7 @@ set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 bin=$build/bin
 runs=${PREVIEW_RUNS:-5}
-count=${PREVIEW_CARTS:-50}
+count=${PREVIEW_CARTS:-30}
 for tool in "$bin/cartix-preview" "$bin/cartgen"; do
   [ -x "$tool" ] || { echo "preview: $tool is not built" >&2; exit 1; }
 done

@@ -103,6 +103,7 @@ void BoundRun(double limit) {
         itimerval value{};
         value.it_value.tv_sec = static_cast<time_t>(seconds);
         value.it_value.tv_usec = static_cast<suseconds_t>((seconds - std::floor(seconds)) * 1e6);
+        if (value.it_value.tv_sec == 0 && value.it_value.tv_usec == 0) value.it_value.tv_usec = 1;  // 0 is no timer
         return value;
     };
     itimerval processor = timer(limit), clock = timer(limit * WallClockTimes);
@@ -116,23 +117,23 @@ void Unbound() {
     setitimer(ITIMER_REAL, &off, nullptr);
 }
 
-// Up to `most` + 1 bytes from a reader, so a longer source shows as such.
+// What a reader gives, until it ends or has given more than `most` bytes,
+// so a longer source shows as such without being read whole.
 template <typename Read>
 bool ReadUpTo(std::size_t most, std::string& bytes, Read read) {
-    bytes.resize(most + 1);
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        long n = read(bytes.data() + got, bytes.size() - got);
+    bytes.clear();
+    char chunk[1 << 16];
+    while (bytes.size() <= most) {
+        long n = read(chunk, sizeof chunk);
         if (n < 0) return false;
         if (n == 0) break;
-        got += static_cast<std::size_t>(n);
+        bytes.append(chunk, static_cast<std::size_t>(n));
     }
-    bytes.resize(got);
     return true;
 }
 
 // The image: the file itself, or the first member of the archive whose name
-// DOS takes for MEMBER. At most one byte past the largest cart is read.
+// DOS takes for MEMBER. Little more than the largest cart is ever read.
 bool ReadImage(const Request& request, std::string& image) {
     // Opened without waiting, so a FIFO in the file's place never blocks the run.
     int fd = open(request.File.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);

@@ -32,12 +32,19 @@ std::string Save(char first, char fill = 'o') {
 
 // ---- With a stand-in mgba ----------------------------------------------
 
+// The folder the adapter keeps its runs' private folders in, under the
+// state folder `state` it is given; whether none is left there.
+std::string RunsUnder(const std::string& state) { return state + "/cartix/emulator-mgba"; }
+bool NoRunsLeft(const std::string& runs) { return !fs::exists(runs) || fs::is_empty(runs); }
+
 // C:\GAMES holds the carts; the stand-in appends its arguments (one a line,
-// then "end"), the codes file it was given and the size of the save it found
-// to a log, and writes FAKE_SAVE (a host file) as mGBA's save.
+// then "end"), the codes file it finds beside the image and the size of
+// the save it found to a log, and writes FAKE_SAVE (a host file) as mGBA's
+// save; FAKE_SIGNAL ends it by that signal, FAKE_STATUS with that status,
+// FAKE_WAIT keeps it running until it is ended.
 struct AdapterTest : ::testing::Test {
     DriveTree Tree;
-    std::string Games, Fake, Log, Tmp;
+    std::string Games, Fake, Log, State, Runs;
 
     void SetUp() override {
         Tree.AddDrive('C');
@@ -45,42 +52,46 @@ struct AdapterTest : ::testing::Test {
         Games = Tree.Host('C', "GAMES");
         Fake = Tree.Root + "/fake/mgba";
         Log = Tree.Root + "/mgba.log";
-        Tmp = Tree.Root + "/tmp dir;$(touch x)";
+        State = Tree.Root + "/state dir;$(touch x)";
+        Runs = RunsUnder(State);
         fs::create_directories(Fake.substr(0, Fake.rfind('/')));
-        fs::create_directories(Tmp);
         WriteScript(Fake, "log=" + Quoted(Log) + R"SH(
 for a in "$@"; do printf '%s\n' "$a"; done >> "$log"
 echo end >> "$log"
 for rom; do :; done
 dir=${rom%/*}
-prev=
-for a in "$@"; do
-  if [ "$prev" = -c ]; then echo cheats >> "$log"; cat "$a" >> "$log"; fi
-  prev=$a
-done
+if [ -e "$dir/cart.cheats" ]; then echo cheats >> "$log"; cat "$dir/cart.cheats" >> "$log"; fi
 if [ -e "$dir/cart.sav" ]; then echo "save given $(wc -c < "$dir/cart.sav")" >> "$log"; fi
 [ -n "$FAKE_SAVE" ] && cp "$FAKE_SAVE" "$dir/cart.sav"
+[ -n "$FAKE_SIGNAL" ] && kill -s "$FAKE_SIGNAL" $$
+[ -n "$FAKE_WAIT" ] && exec sleep 600
 exit ${FAKE_STATUS:-0}
 )SH");
     }
     void Cart(const std::string& name, std::uint8_t type = 0x03) {
         WriteHostFile(Games + "/" + name, MakeCartImage("TEST", type, 32768, BootCounterProgram()));
     }
-    RunResult Adapter(const std::vector<std::string>& args, std::map<std::string, std::string> env = {}) {
+    std::map<std::string, std::string> Environment(const std::map<std::string, std::string>& env) const {
+        std::map<std::string, std::string> all = {{"CARTIX_MGBA", Fake},
+                                                  {"XDG_STATE_HOME", State},
+                                                  {"CARTIX_MGBA_SECONDS", ""},
+                                                  {"SDL_VIDEODRIVER", "dummy"},
+                                                  {"SDL_AUDIODRIVER", "dummy"},
+                                                  {"CARTIX_MGBA_UI", "window"}};
+        for (auto& [k, v] : env) all[k] = v;
+        return all;
+    }
+    RunResult Adapter(const std::vector<std::string>& args, std::map<std::string, std::string> env = {},
+                      const std::string& cwd = "") {
         RunOptions o;
         o.Args = args;
-        o.HostCwd = Games;
-        o.Env = {{"CARTIX_MGBA", Fake},
-                 {"TMPDIR", Tmp},
-                 {"CARTIX_MGBA_SECONDS", ""},
-                 {"SDL_VIDEODRIVER", "dummy"},
-                 {"CARTIX_MGBA_UI", "window"}};
-        for (auto& [k, v] : env) o.Env[k] = v;
+        o.HostCwd = cwd.empty() ? Games : cwd;
+        o.Env = Environment(env);
         o.TimeoutSeconds = 30;
         return RunHeadless(Tree, BuiltProgram("emulator-mgba"), o);
     }
     // mGBA's arguments between the two fixed folder settings and the image,
-    // after checking those: the private folder inside TMPDIR, the image in it.
+    // after checking those: the private folder among the runs', the image in it.
     std::vector<std::string> Settings() {
         std::vector<std::string> argv;
         std::ifstream in(Log);
@@ -89,7 +100,7 @@ exit ${FAKE_STATUS:-0}
         EXPECT_GE(argv.size(), 5u);
         if (argv.size() < 5) return {};
         std::string folder = argv[1].substr(std::string("savegamePath=").size());
-        EXPECT_EQ(folder.rfind(Tmp + "/emulator-mgba.", 0), 0u) << folder;
+        EXPECT_EQ(folder.rfind(Runs + "/run.", 0), 0u) << folder;
         EXPECT_EQ(std::vector<std::string>(argv.begin(), argv.begin() + 4),
                   (std::vector<std::string>{"-C", "savegamePath=" + folder, "-C", "cheatsPath=" + folder}));
         EXPECT_EQ(argv.back(), folder + "/cart.gb");
@@ -115,13 +126,11 @@ TEST_F(AdapterTest, CartRunMapsEveryOptionOfTheSettingsFile) {
                "-cheat 00A-17B-C49\r\n-cheat 3e1-6cf\r\n");
     RunResult r = Adapter({"TETRIS.GB"});
     ASSERT_EQ(r.ExitCode, 0) << r.Stderr;
-    std::vector<std::string> settings = Settings();
-    ASSERT_FALSE(settings.empty());
-    std::string cheats = settings[settings.size() - 1];
-    EXPECT_EQ(settings,
-              (std::vector<std::string>{"-C", "mute=0", "-C", "volume=256", "-4", "-l", "15", "-C", "audioSync=0", "-C",
-                                        "videoSync=0", "-c", cheats}));
-    // One enabled set per code, upper-cased.
+    EXPECT_EQ(Settings(), (std::vector<std::string>{"-C", "mute=0", "-C", "volume=256", "-4", "-l", "15", "-C",
+                                                    "audioSync=0", "-C", "videoSync=0"}));
+    // One enabled set per code, upper-cased, in the cheats file mGBA reads
+    // beside the image by itself (not given with -c, after which mGBA 0.10
+    // aborts at its end).
     EXPECT_EQ(AfterArguments(), "cheats\n# 00A-17B-C49\n00A-17B-C49\n# 3E1-6CF\n3E1-6CF\n");
     // -vperiod lost its value to the line pairing, so it takes none here.
     EXPECT_EQ(r.Stderr, "emulator-mgba: ignoring -vperiod without a value\n");
@@ -209,8 +218,8 @@ TEST_F(AdapterTest, NamesWithBlanksAndShellCharactersStayOneArgument) {
     EXPECT_EQ(AfterArguments(), "save given 8192\n");
     EXPECT_EQ(ReadHostFile(Games + "/my cart;$(touch y) 'x'.SAV"), Save('\2'));
     EXPECT_EQ(Tree.List('C', "GAMES"), (std::vector<std::string>{"my cart;$(touch y) 'x'.SAV", name}));
-    EXPECT_FALSE(fs::exists(Games + "/x") || fs::exists(Games + "/y") || fs::exists(Tmp + "/x"));
-    EXPECT_TRUE(fs::is_empty(Tmp));
+    EXPECT_FALSE(fs::exists(Games + "/x") || fs::exists(Games + "/y") || fs::exists(Runs + "/x"));
+    EXPECT_TRUE(NoRunsLeft(Runs));
 }
 
 TEST_F(AdapterTest, DirectRunOfAnArchiveRunsTheImageUnpackedBesideIt) {
@@ -232,35 +241,46 @@ TEST_F(AdapterTest, DirectRunOfAnArchiveRunsTheImageUnpackedBesideIt) {
     EXPECT_EQ(Tree.Read('C', "GAMES/ZELDA.SAV"), Save('\3'));
 }
 
-TEST_F(AdapterTest, TheSaveIsReplacedOnlyByAWholeNewOne) {
+TEST_F(AdapterTest, TheSaveIsReplacedOnlyByAWholeNewOneAndAnOddEndIsOneLine) {
     struct Case {
         std::string Label;
         std::string Written;  // what mGBA writes as its save; "-" for none
-        std::string Status;  // mGBA's exit status
+        std::string Status, Signal;  // how mGBA ends
         int Exit;
         bool Replaced;
+        std::string Said;
     };
+    const std::string me = "emulator-mgba: ";
     const Case cases[] = {
-        {"a whole new save", Save('\2'), "0", 0, true},
-        {"a whole save, then mGBA fails", Save('\2'), "3", 1, true},
-        {"a save shorter than the cart's", "short", "0", 0, false},
-        {"no save", "-", "0", 0, false},
-        {"no save and mGBA fails", "-", "3", 1, false},
+        {"a whole new save", Save('\2'), "0", "", 0, true, ""},
+        {"a whole save, then mGBA fails", Save('\2'), "3", "", 1, true,
+         me + "mgba ended with status 3; the save it wrote is kept\n"},
+        // No abort is taken for a normal end, whatever mGBA 0.10 is known for.
+        {"a whole save, then mGBA aborts", Save('\2'), "0", "ABRT", 1, true,
+         me + "mgba was ended by signal 6 (Aborted); the save it wrote is kept\n"},
+        {"a save shorter than the cart's", "short", "0", "", 0, false,
+         me + "the save mgba wrote is not whole, so the old one stays\n"},
+        {"a short save, then mGBA crashes", "short", "0", "SEGV", 1, false,
+         me + "mgba was ended by signal 11 (Segmentation fault); the save it wrote is not whole, so the old one "
+              "stays\n"},
+        {"no save", "-", "0", "", 0, false, ""},
+        {"no save and mGBA fails", "-", "3", "", 1, false, me + "mgba ended with status 3; the save is as it was\n"},
     };
     Cart("TETRIS.GB");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Label);
         // The old save's case is kept.
         Tree.Write('C', "GAMES/Tetris.Sav", Save('\1'));
-        std::map<std::string, std::string> env = {{"FAKE_STATUS", c.Status}};
+        std::map<std::string, std::string> env = {{"FAKE_STATUS", c.Status}, {"FAKE_SIGNAL", c.Signal}};
         if (c.Written != "-") env["FAKE_SAVE"] = SaveFile(c.Written);
         fs::remove(Log);
         RunResult r = Adapter({"TETRIS.GB"}, env);
         EXPECT_EQ(r.ExitCode, c.Exit) << r.Stderr;
+        EXPECT_EQ(r.Stderr, c.Said);
         EXPECT_EQ(AfterArguments(), "save given 8192\n");
         EXPECT_EQ(Tree.Read('C', "GAMES/Tetris.Sav"), c.Replaced ? c.Written : Save('\1'));
         EXPECT_EQ(Tree.List('C', "GAMES"), (std::vector<std::string>{"TETRIS.GB", "Tetris.Sav"}));
-        EXPECT_TRUE(fs::is_empty(Tmp));
+        EXPECT_TRUE(NoRunsLeft(Runs));
     }
 }
 
@@ -289,7 +309,7 @@ TEST_F(AdapterTest, AReadOnlySaveOrACdromIsNeverWritten) {
     fs::permissions(Games + "/TETRIS.SAV", fs::perms::owner_read | fs::perms::group_read);
     RunResult r = Adapter({"TETRIS.GB"}, {{"FAKE_SAVE", SaveFile(Save('\2'))}});
     EXPECT_EQ(r.ExitCode, 0) << r.Stderr;
-    EXPECT_EQ(r.Stderr, "emulator-mgba: TETRIS.SAV is read-only; the save of this run is not kept\n");
+    EXPECT_EQ(r.Stderr, "emulator-mgba: TETRIS.SAV is read-only, so the save of this run is not kept\n");
     EXPECT_EQ(AfterArguments(), "save given 8192\n");
     EXPECT_EQ(Tree.Read('C', "GAMES/TETRIS.SAV"), Save('\1'));
     EXPECT_EQ(Tree.List('C', "GAMES"), (std::vector<std::string>{"TETRIS.GB", "TETRIS.SAV"}));
@@ -299,16 +319,12 @@ TEST_F(AdapterTest, AReadOnlySaveOrACdromIsNeverWritten) {
     RunOptions o;
     o.Args = {"TETRIS.GB"};
     o.HostCwd = Tree.Host('D');
-    o.Env = {{"CARTIX_MGBA", Fake},
-             {"TMPDIR", Tmp},
-             {"SDL_VIDEODRIVER", "dummy"},
-             {"CARTIX_MGBA_UI", "window"},
-             {"FAKE_SAVE", SaveFile(Save('\2'))}};
+    o.Env = Environment({{"FAKE_SAVE", SaveFile(Save('\2'))}});
     r = RunHeadless(Tree, BuiltProgram("emulator-mgba"), o);
     EXPECT_EQ(r.ExitCode, 0) << r.Stderr;
-    EXPECT_EQ(r.Stderr, "emulator-mgba: the cart is on a CD-ROM; the save of this run is not kept\n");
+    EXPECT_EQ(r.Stderr, "emulator-mgba: the cart is on a CD-ROM, so the save of this run is not kept\n");
     EXPECT_EQ(Tree.List('D'), (std::vector<std::string>{"TETRIS.GB"}));
-    EXPECT_TRUE(fs::is_empty(Tmp));
+    EXPECT_TRUE(NoRunsLeft(Runs));
 }
 
 TEST_F(AdapterTest, MissingMgbaCartOrDisplayIsAClearError) {
@@ -348,7 +364,7 @@ TEST_F(AdapterTest, MissingMgbaCartOrDisplayIsAClearError) {
         EXPECT_EQ(r.Stderr, c.Message);
         EXPECT_EQ(Tree.Read('C', "GAMES/TETRIS.SAV"), Save('\1'));
         EXPECT_EQ(Tree.List('C', "GAMES"), (std::vector<std::string>{"TETRIS.GB", "TETRIS.SAV"}));
-        EXPECT_TRUE(fs::is_empty(Tmp));
+        EXPECT_TRUE(NoRunsLeft(Runs));
     }
     r = Adapter({"TETRIS.GB"}, {{"CARTIX_MGBA_UI", "tv"}});
     EXPECT_EQ(r.ExitCode, 2);
@@ -366,7 +382,7 @@ TEST_F(AdapterTest, MissingMgbaCartOrDisplayIsAClearError) {
 
 struct RealMgbaTest : ::testing::Test {
     DriveTree Tree;
-    std::string Games, Tmp;
+    std::string Games, Runs;
     std::map<std::string, std::string> Env;
 
     void SetUp() override {
@@ -374,12 +390,12 @@ struct RealMgbaTest : ::testing::Test {
         Tree.AddDrive('D');
         Tree.MakeDir('D', "GAMEBOY/GAMES");
         Games = Tree.Host('D', "GAMEBOY/GAMES");
-        Tmp = Tree.Root + "/tmp";
-        fs::create_directories(Tmp);
         fs::create_directories(Tree.Root + "/home");
+        // The runs' folders where a user's would be: in the home's state folder.
+        Runs = RunsUnder(Tree.Root + "/home/.local/state");
         // mGBA found as a user's would be, with its own settings kept apart.
         Env = {{"CARTIX_MGBA", ""},           {"SDL_VIDEODRIVER", "dummy"},
-               {"SDL_AUDIODRIVER", "dummy"},  {"TMPDIR", Tmp},
+               {"SDL_AUDIODRIVER", "dummy"},  {"XDG_STATE_HOME", ""},
                {"HOME", Tree.Root + "/home"}, {"XDG_CONFIG_HOME", Tree.Root + "/home"},
                {"CARTIX_MGBA_SECONDS", "1"},  {"CARTIX_MGBA_UI", "window"}};
     }
@@ -417,7 +433,8 @@ struct RealMgbaTest : ::testing::Test {
     }
     // Byte 0 of the save mGBA works on in its private folder.
     int WorkingBootCount() {
-        for (auto& e : fs::directory_iterator(Tmp)) {
+        if (!fs::exists(Runs)) return -1;
+        for (auto& e : fs::directory_iterator(Runs)) {
             std::string save = ReadHostFile(e.path().string() + "/cart.sav");
             if (save.size() == 0x2000) return static_cast<unsigned char>(save[0]);
         }
@@ -478,7 +495,7 @@ TEST_F(RealMgbaCartixTest, TwoRunsCountTwoBootsInTheArchivedSave) {
     EXPECT_EQ(save[0], 2);
     EXPECT_EQ(static_cast<unsigned char>(save[1]), CopiedRomValue);
     EXPECT_EQ(Tree.List('D', "GAMEBOY/GAMES"), (std::vector<std::string>{"BOOT.ZIP", "cartix.dsc"}));
-    EXPECT_TRUE(fs::is_empty(Tmp));
+    EXPECT_TRUE(NoRunsLeft(Runs));
 }
 
 TEST_F(RealMgbaCartixTest, ACodeChosenWithGReachesTheGame) {
@@ -515,7 +532,7 @@ TEST_F(RealMgbaTest, ADirectRunOfAnArchivePlaysTheUnpackedImage) {
     std::string save = Tree.Read('D', "GAMEBOY/GAMES/BOOT.SAV");
     ASSERT_EQ(save.size(), 0x2000u);
     EXPECT_EQ(save[0], 1);
-    EXPECT_TRUE(fs::is_empty(Tmp));
+    EXPECT_TRUE(NoRunsLeft(Runs));
 }
 
 TEST_F(RealMgbaTest, AGenieCodeInTheSettingsFileReachesTheGame) {
@@ -533,12 +550,14 @@ TEST_F(RealMgbaTest, AGenieCodeInTheSettingsFileReachesTheGame) {
         Tree.Write('D', "GAMEBOY/GAMES/BOOT.CFG", c.Settings);
         RunResult r = Adapter({"BOOT.GB"});
         EXPECT_EQ(r.ExitCode, 0) << r.Stderr;
+        // mGBA ends as it should with codes too: no abort, nothing on the terminal.
+        EXPECT_EQ(r.Stderr, "");
         std::string save = Tree.Read('D', "GAMEBOY/GAMES/BOOT.SAV");
         ASSERT_EQ(save.size(), 0x2000u);
         EXPECT_EQ(static_cast<unsigned char>(save[1]), c.Copied);
     }
     EXPECT_EQ(Tree.List('D', "GAMEBOY/GAMES"), (std::vector<std::string>{"BOOT.CFG", "BOOT.GB", "BOOT.SAV"}));
-    EXPECT_TRUE(fs::is_empty(Tmp));
+    EXPECT_TRUE(NoRunsLeft(Runs));
 }
 
 TEST_F(RealMgbaTest, MgbaKilledMidRunLeavesTheSaveItHadWritten) {
@@ -549,8 +568,8 @@ TEST_F(RealMgbaTest, MgbaKilledMidRunLeavesTheSaveItHadWritten) {
     int status = 0;
     waitpid(adapter, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
-    EXPECT_NE(ReadHostFile(Tree.Root + "/adapter.err").find("emulator-mgba: mgba was ended by signal 9\n"),
-              std::string::npos);
+    EXPECT_EQ(ReadHostFile(Tree.Root + "/adapter.err"),
+              "emulator-mgba: mgba was ended by signal 9 (Killed); the save it wrote is kept\n");
     std::string save = Tree.Read('D', "GAMEBOY/GAMES/BOOT.SAV");
     ASSERT_EQ(save.size(), 0x2000u);
     EXPECT_EQ(save[0], 6);
@@ -570,11 +589,11 @@ TEST_F(RealMgbaTest, TheAdapterEndedBySignalEndsMgbaFirstAndKeepsTheSave) {
         EXPECT_FALSE(ProcessAlive(mgba));
         EXPECT_EQ(Tree.Read('D', "GAMEBOY/GAMES/BOOT.SAV")[0], 6);
         EXPECT_EQ(Tree.List('D', "GAMEBOY/GAMES"), (std::vector<std::string>{"BOOT.GB", "BOOT.SAV"}));
-        EXPECT_TRUE(fs::is_empty(Tmp));
+        EXPECT_TRUE(NoRunsLeft(Runs));
     }
 }
 
-TEST_F(RealMgbaTest, TheAdapterKilledTakesMgbaWithItAndTheOldSaveStays) {
+TEST_F(RealMgbaTest, TheAdapterKilledTakesMgbaWithItAndTheNextRunStartsFromItsSave) {
     pid_t mgba = 0;
     pid_t adapter = StartBooted(5, mgba);
     ASSERT_GT(mgba, 0);
@@ -582,8 +601,20 @@ TEST_F(RealMgbaTest, TheAdapterKilledTakesMgbaWithItAndTheOldSaveStays) {
     waitpid(adapter, nullptr, 0);
     EXPECT_TRUE(WaitFor([&] { return !ProcessAlive(mgba); }, 10));
     if (ProcessAlive(mgba)) kill(mgba, SIGKILL);  // so a failure cannot hang the run
+    // The old save stays, never a broken one; the run's save waits in its folder.
     EXPECT_EQ(Tree.Read('D', "GAMEBOY/GAMES/BOOT.SAV"), Save(5, '\xFF'));
     EXPECT_EQ(Tree.List('D', "GAMEBOY/GAMES"), (std::vector<std::string>{"BOOT.GB", "BOOT.SAV"}));
+    EXPECT_EQ(WorkingBootCount(), 6);
+
+    RunResult r = Adapter({"BOOT.GB"});
+    EXPECT_EQ(r.ExitCode, 0) << r.Stderr;
+    EXPECT_EQ(r.Stderr,
+              "emulator-mgba: an earlier run of D:\\GAMEBOY\\GAMES\\BOOT.GB was cut off; its save is put back as "
+              "D:\\GAMEBOY\\GAMES\\BOOT.SAV\n");
+    std::string save = Tree.Read('D', "GAMEBOY/GAMES/BOOT.SAV");
+    ASSERT_EQ(save.size(), 0x2000u);
+    EXPECT_EQ(save[0], 7);
+    EXPECT_TRUE(NoRunsLeft(Runs));
 }
 
 TEST_F(RealMgbaTest, AReadOnlySaveAndACdromStayAsTheyWere) {
@@ -604,7 +635,7 @@ TEST_F(RealMgbaTest, AReadOnlySaveAndACdromStayAsTheyWere) {
     r = RunHeadless(Tree, BuiltProgram("emulator-mgba"), o);
     EXPECT_EQ(r.ExitCode, 0) << r.Stderr;
     EXPECT_EQ(Tree.List('E'), (std::vector<std::string>{"BOOT.GB"}));
-    EXPECT_TRUE(fs::is_empty(Tmp));
+    EXPECT_TRUE(NoRunsLeft(Runs));
 }
 
 }  // namespace

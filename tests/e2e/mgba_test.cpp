@@ -1,6 +1,7 @@
 // The mGBA adapter: with a stand-in mgba that records what it was given
 // (the mapping of every option, the codes file, the palette, the save rules),
 // and with the real mGBA headless, alone and through Cartix.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -376,6 +377,260 @@ TEST_F(AdapterTest, MissingMgbaCartOrDisplayIsAClearError) {
     r = Adapter({});
     EXPECT_EQ(r.ExitCode, 2);
     EXPECT_FALSE(fs::exists(Log));
+}
+
+TEST_F(AdapterTest, AFirstSaveGoesBesideTheImageWhereverTheRunStarts) {
+    struct Case {
+        std::string Label;
+        bool DosView;
+        std::string Cwd;  // host folder the run starts in
+        std::vector<std::string> Args;
+    };
+    const std::string home = Tree.Root + "/home";
+    fs::create_directories(home);
+    const Case cases[] = {
+        {"by hand, an absolute path", false, home, {"-sound", "0", Games + "/TETRIS.GB"}},
+        {"by hand, a relative path, options from the settings file", false, home, {"../C/GAMES/TETRIS.GB"}},
+        {"in the DOS view, from C:\\", true, Tree.Host('C'), {"-sound", "0", "GAMES\\TETRIS.GB"}},
+        {"in the DOS view, from outside every drive", true, home, {"C:\\GAMES\\TETRIS.GB"}},
+    };
+    Cart("TETRIS.GB");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Label);
+        fs::remove(Games + "/TETRIS.SAV");
+        std::map<std::string, std::string> env = {{"FAKE_SAVE", SaveFile(Save('\1'))}};
+        if (!c.DosView) env["CARTIX_DRIVES"] = "";
+        RunResult r = Adapter(c.Args, env, c.Cwd);
+        ASSERT_EQ(r.ExitCode, 0) << r.Stderr;
+        EXPECT_EQ(Tree.Read('C', "GAMES/TETRIS.SAV"), Save('\1'));
+        EXPECT_EQ(Tree.List('C', "GAMES"), (std::vector<std::string>{"TETRIS.GB", "TETRIS.SAV"}));
+        EXPECT_TRUE(fs::is_empty(home));
+        EXPECT_EQ(Tree.List('C'), (std::vector<std::string>{"GAMES"}));
+    }
+}
+
+TEST_F(AdapterTest, ASaveThatIsALinkStaysALinkAndOneLeadingOutsideTheDriveIsNotTouched) {
+    struct Case {
+        std::string Label;
+        bool DosView;
+        std::string Link;  // what GAMES/TETRIS.SAV links to
+        std::string Named;  // the host file the link names
+        bool Existed;  // Named held the old save
+        bool InReach;
+    };
+    const std::string outside = Tree.Root + "/outside/secret";
+    const Case cases[] = {
+        {"to a file on the drive", true, Tree.Host('C', "SAVES/TETRIS.SAV"), Tree.Host('C', "SAVES/TETRIS.SAV"), true,
+         true},
+        {"relative, through a second link", true, "../SAVES/VIA.SAV", Tree.Host('C', "SAVES/TETRIS.SAV"), true, true},
+        {"to a file on the drive not there yet", true, "../SAVES/NEW.SAV", Tree.Host('C', "SAVES/NEW.SAV"), false,
+         true},
+        {"to a file outside the drive", true, outside, outside, true, false},
+        {"by hand, to a file elsewhere", false, outside, outside, true, true},
+    };
+    Cart("TETRIS.GB");
+    Tree.MakeDir('C', "SAVES");
+    fs::create_directories(Tree.Root + "/outside");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Label);
+        for (const std::string& f : {Games + "/TETRIS.SAV", Tree.Host('C', "SAVES/VIA.SAV"),
+                                     Tree.Host('C', "SAVES/TETRIS.SAV"), Tree.Host('C', "SAVES/NEW.SAV"), outside})
+            fs::remove(f);
+        fs::create_symlink("TETRIS.SAV", Tree.Host('C', "SAVES/VIA.SAV"));
+        fs::create_symlink(c.Link, Games + "/TETRIS.SAV");
+        if (c.Existed) WriteHostFile(c.Named, Save('\1'));
+        std::map<std::string, std::string> env = {{"FAKE_SAVE", SaveFile(Save('\2'))}};
+        if (!c.DosView) env["CARTIX_DRIVES"] = "";
+        fs::remove(Log);
+        RunResult r = Adapter({"TETRIS.GB"}, env);
+        EXPECT_EQ(r.ExitCode, 0) << r.Stderr;
+        // The old save is read through a link in reach, never through one out of it.
+        EXPECT_EQ(AfterArguments(), c.Existed && c.InReach ? "save given 8192\n" : "");
+        EXPECT_EQ(r.Stderr, c.InReach ? ""
+                                      : "emulator-mgba: TETRIS.SAV is a link leading outside the cart's drive, so the "
+                                        "save of this run is not kept\n");
+        EXPECT_TRUE(fs::is_symlink(Games + "/TETRIS.SAV"));
+        EXPECT_EQ(fs::read_symlink(Games + "/TETRIS.SAV"), c.Link);
+        EXPECT_EQ(ReadHostFile(c.Named), c.InReach ? Save('\2') : Save('\1'));
+        EXPECT_TRUE(NoRunsLeft(Runs));
+    }
+}
+
+TEST_F(AdapterTest, TheSaveIsWrittenThroughTheArchiversLockedTemporariesAndSweepsStaleOnes) {
+    Cart("TETRIS.GB");
+    Tree.Write('C', "GAMES/TETRIS.SAV", Save('\1'));
+    // Slot 0 left by a killed run, slot 1 held by a run that lives.
+    Tree.Write('C', "GAMES/.cartix-tmp.0", "left by a killed run");
+    Tree.Write('C', "GAMES/.cartix-tmp.1", "held");
+    pid_t holder = fork();
+    if (holder == 0) {
+        setpgid(0, 0);
+        execlp("flock", "flock", (Games + "/.cartix-tmp.1").c_str(), "sleep", "600", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(holder, 0);
+    ASSERT_TRUE(WaitFor([&] {
+        return ShellOutput("flock -n " + Quoted(Games + "/.cartix-tmp.1") + " true || echo held") == "held\n";
+    }));
+    RunResult r = Adapter({"TETRIS.GB"}, {{"FAKE_SAVE", SaveFile(Save('\2'))}});
+    kill(-holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    EXPECT_EQ(r.ExitCode, 0) << r.Stderr;
+    EXPECT_EQ(Tree.Read('C', "GAMES/TETRIS.SAV"), Save('\2'));
+    EXPECT_EQ(Tree.List('C', "GAMES"), (std::vector<std::string>{".cartix-tmp.1", "TETRIS.GB", "TETRIS.SAV"}));
+    EXPECT_EQ(Tree.Read('C', "GAMES/.cartix-tmp.1"), "held");
+}
+
+// A run killed after mGBA wrote its save leaves its private folder; the next
+// run of the adapter, whichever cart it plays, settles it.
+struct KilledRunTest : AdapterTest {
+    // Runs TETRIS.GB with `old` as its save ("-" for none), kills the
+    // adapter with SIGKILL once mGBA has written `written`, and waits until
+    // mGBA is gone too.
+    void KillMidRun(const std::string& old, const std::string& written) {
+        fs::remove(Games + "/TETRIS.SAV");
+        if (old != "-") Tree.Write('C', "GAMES/TETRIS.SAV", old);
+        std::map<std::string, std::string> env =
+            Environment({{"FAKE_SAVE", SaveFile(written)}, {"FAKE_WAIT", "1"}, {"CARTIX_DRIVES", Tree.Mapping()}});
+        std::vector<std::string> envLines = ChildEnvironmentLines({}, env);
+        std::vector<char*> envp = ExecPointers(envLines);
+        std::string program = BuiltProgram("emulator-mgba");
+        std::vector<std::string> all = {program, "TETRIS.GB"};
+        std::vector<char*> argv = ExecPointers(all);
+        pid_t adapter = fork();
+        if (adapter == 0) {
+            int nowhere = open("/dev/null", O_RDWR);
+            dup2(nowhere, 0);
+            dup2(nowhere, 2);
+            if (chdir(Games.c_str()) != 0) _exit(126);
+            execve(program.c_str(), argv.data(), envp.data());
+            _exit(127);
+        }
+        ASSERT_GT(adapter, 0);
+        pid_t mgba = 0;
+        EXPECT_TRUE(WaitFor([&] {
+            std::vector<pid_t> children = ChildrenOf(adapter);
+            mgba = children.empty() ? 0 : children[0];
+            return mgba > 0 && WorkingSave() == written;
+        }));
+        kill(adapter, SIGKILL);
+        waitpid(adapter, nullptr, 0);
+        EXPECT_TRUE(WaitFor([&] { return mgba == 0 || !ProcessAlive(mgba); }, 10));
+    }
+    std::string WorkingSave() {
+        if (!fs::exists(Runs)) return "";
+        for (auto& e : fs::directory_iterator(Runs)) {
+            std::string save = e.path().string() + "/cart.sav";
+            if (fs::exists(save)) return ReadHostFile(save);
+        }
+        return "";
+    }
+    // A run of another cart, which sweeps.
+    RunResult Sweep() {
+        if (!fs::exists(Games + "/OTHER.GB")) Cart("OTHER.GB", 0x01);
+        return Adapter({"OTHER.GB"});
+    }
+};
+
+TEST_F(KilledRunTest, TheNextRunPutsBackAWholeNewerSaveOverTheOneItStartedFrom) {
+    const std::string putBack =
+        "emulator-mgba: an earlier run of C:\\GAMES\\TETRIS.GB was cut off; its save is put back as "
+        "C:\\GAMES\\TETRIS.SAV\n";
+    struct Case {
+        std::string Label;
+        std::string Old;  // the save at the start; "-" for none
+        std::string Written;  // what mGBA wrote before the kill
+        std::string Since;  // the cart's save when the next run comes; "-" for none
+        bool PutBack;
+    };
+    const Case cases[] = {
+        {"a newer save over the old one", Save('\1'), Save('\2'), Save('\1'), true},
+        {"a first save", "-", Save('\2'), "-", true},
+        {"the cart's save changed since", Save('\1'), Save('\2'), Save('\7'), false},
+        {"a first save, and a save came since", "-", Save('\2'), Save('\7'), false},
+        {"the same save as at the start", Save('\1'), Save('\1'), Save('\1'), false},
+        {"a save that is not whole", Save('\1'), "short", Save('\1'), false},
+    };
+    Cart("TETRIS.GB");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Label);
+        KillMidRun(c.Old, c.Written);
+        ASSERT_EQ(WorkingSave(), c.Written);
+        fs::remove(Games + "/TETRIS.SAV");
+        if (c.Since != "-") Tree.Write('C', "GAMES/TETRIS.SAV", c.Since);
+        RunResult r = Sweep();
+        EXPECT_EQ(r.ExitCode, 0) << r.Stderr;
+        EXPECT_EQ(r.Stderr, c.PutBack ? putBack : "");
+        EXPECT_EQ(Tree.Exists('C', "GAMES/TETRIS.SAV") ? Tree.Read('C', "GAMES/TETRIS.SAV") : "-",
+                  c.PutBack ? c.Written : c.Since);
+        EXPECT_TRUE(NoRunsLeft(Runs));
+    }
+}
+
+TEST_F(KilledRunTest, ASaveThatWentAwayIsWaitedForAndAReadOnlyOrLinkedOneIsLeftAlone) {
+    Cart("TETRIS.GB");
+    // Gone since (packed into its archive, say): the left save waits.
+    KillMidRun(Save('\1'), Save('\2'));
+    fs::remove(Games + "/TETRIS.SAV");
+    RunResult r = Sweep();
+    EXPECT_EQ(r.Stderr, "");
+    EXPECT_FALSE(Tree.Exists('C', "GAMES/TETRIS.SAV"));
+    EXPECT_EQ(WorkingSave(), Save('\2'));
+    // Back as it was: the next run puts the newer save back.
+    Tree.Write('C', "GAMES/TETRIS.SAV", Save('\1'));
+    r = Sweep();
+    EXPECT_NE(r.Stderr.find("its save is put back as C:\\GAMES\\TETRIS.SAV"), std::string::npos) << r.Stderr;
+    EXPECT_EQ(Tree.Read('C', "GAMES/TETRIS.SAV"), Save('\2'));
+    EXPECT_TRUE(NoRunsLeft(Runs));
+
+    // Made read-only since, or a link since: left alone, the left save removed.
+    for (bool readOnly : {true, false}) {
+        SCOPED_TRACE(readOnly ? "read-only" : "a link");
+        KillMidRun(Save('\1'), Save('\2'));
+        if (readOnly) {
+            fs::permissions(Games + "/TETRIS.SAV", fs::perms::owner_read);
+        } else {
+            fs::rename(Games + "/TETRIS.SAV", Games + "/REAL.SAV");
+            fs::create_symlink("REAL.SAV", Games + "/TETRIS.SAV");
+        }
+        r = Sweep();
+        EXPECT_EQ(r.Stderr, "");
+        EXPECT_EQ(Tree.Read('C', readOnly ? "GAMES/TETRIS.SAV" : "GAMES/REAL.SAV"), Save('\1'));
+        EXPECT_TRUE(NoRunsLeft(Runs));
+        fs::permissions(Games + "/TETRIS.SAV", fs::perms::owner_all);
+        fs::remove(Games + "/REAL.SAV");
+    }
+}
+
+TEST_F(KilledRunTest, ARunThatLivesIsNotSwept) {
+    Cart("TETRIS.GB");
+    Tree.Write('C', "GAMES/TETRIS.SAV", Save('\1'));
+    std::map<std::string, std::string> env =
+        Environment({{"FAKE_SAVE", SaveFile(Save('\2'))}, {"FAKE_WAIT", "1"}, {"CARTIX_DRIVES", Tree.Mapping()}});
+    std::vector<std::string> envLines = ChildEnvironmentLines({}, env);
+    std::vector<char*> envp = ExecPointers(envLines);
+    std::string program = BuiltProgram("emulator-mgba");
+    std::vector<std::string> all = {program, "TETRIS.GB"};
+    std::vector<char*> argv = ExecPointers(all);
+    pid_t adapter = fork();
+    if (adapter == 0) {
+        if (chdir(Games.c_str()) != 0) _exit(126);
+        execve(program.c_str(), argv.data(), envp.data());
+        _exit(127);
+    }
+    ASSERT_GT(adapter, 0);
+    ASSERT_TRUE(WaitFor([&] { return WorkingSave() == Save('\2'); }));
+    RunResult r = Sweep();
+    EXPECT_EQ(r.Stderr, "");
+    EXPECT_EQ(WorkingSave(), Save('\2'));
+    EXPECT_EQ(Tree.Read('C', "GAMES/TETRIS.SAV"), Save('\1'));
+    // Ended the ordinary way, the run keeps its save itself.
+    kill(adapter, SIGTERM);
+    int status = 0;
+    waitpid(adapter, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
+    EXPECT_EQ(Tree.Read('C', "GAMES/TETRIS.SAV"), Save('\2'));
+    EXPECT_TRUE(NoRunsLeft(Runs));
 }
 
 // ---- With the real mGBA, headless ---------------------------------------

@@ -285,6 +285,37 @@ TEST_F(AdapterTest, TheSaveIsReplacedOnlyByAWholeNewOneAndAnOddEndIsOneLine) {
     }
 }
 
+// A save is whole when it is as large as the one mGBA 0.10 writes for the
+// cart: the RAM the header gives (code 1's 2 KiB as 8 KiB), MBC2's 256
+// bytes, the RAM and the clock after it for MBC3 (48 bytes) and HuC3 (136),
+// MBC7's 256, TAMA5's 32, the Pocket Camera's 8 KiB without RAM code.
+TEST_F(AdapterTest, ASaveIsWholeWhenItIsAsLargeAsMgbaMakesItForTheCart) {
+    struct Case {
+        std::uint8_t Type, RamCode;
+        std::size_t Whole;
+    };
+    const Case cases[] = {
+        {0x03, 1, 0x2000},  {0x03, 4, 0x20000}, {0x06, 0, 256},     {0x06, 3, 256},     {0x0F, 2, 0x2000 + 48},
+        {0x10, 3, 0x8000 + 48}, {0x13, 5, 0x10000}, {0x1B, 4, 0x20000}, {0x1E, 2, 0x2000}, {0x22, 0, 256},
+        {0xFC, 0, 0x2000},  {0xFC, 4, 0x20000}, {0xFD, 2, 32},      {0xFE, 2, 0x2000 + 136}, {0xFF, 3, 0x8000},
+    };
+    for (const Case& c : cases) {
+        for (std::size_t size : {c.Whole - 1, c.Whole}) {
+            SCOPED_TRACE(::testing::Message() << "type " << std::hex << int(c.Type) << ", RAM code " << int(c.RamCode)
+                                              << std::dec << ", " << size << " bytes");
+            std::string image = MakeCartImage("TEST", c.Type, 32768, BootCounterProgram());
+            image[0x149] = static_cast<char>(c.RamCode);
+            WriteHostFile(Games + "/TETRIS.GB", image);
+            fs::remove(Games + "/TETRIS.SAV");
+            RunResult r = Adapter({"TETRIS.GB"}, {{"FAKE_SAVE", SaveFile(std::string(size, '\x5A'))}});
+            EXPECT_EQ(r.ExitCode, 0) << r.Stderr;
+            bool whole = size == c.Whole;
+            EXPECT_EQ(r.Stderr, whole ? "" : "emulator-mgba: the save mgba wrote is not whole, so none is kept\n");
+            EXPECT_EQ(Tree.Exists('C', "GAMES/TETRIS.SAV"), whole);
+        }
+    }
+}
+
 TEST_F(AdapterTest, ANewSaveGetsTheNameOfTheCart) {
     Cart("TETRIS.GB");
     RunResult r = Adapter({"TETRIS.GB"}, {{"FAKE_SAVE", SaveFile(Save('\1'))}});

@@ -72,13 +72,19 @@ void Usage(std::ostream& out) {
            "  CARTIX_MGBA_UI       window: mGBA's window; terminal: this terminal;\n"
            "                       unset: the window where DISPLAY or WAYLAND_DISPLAY\n"
            "                       is set, else the terminal\n"
+           "  XDG_STATE_HOME       the runs' private folders are in its\n"
+           "                       cartix/emulator-mgba (default ~/.local/state)\n"
            "\n"
            "mGBA's window needs a display unless SDL_VIDEODRIVER names a driver, such\n"
            "as dummy for runs without a picture. In the terminal: arrows are the pad,\n"
            "x is A, z is B, Enter is Start, Backspace is Select, Esc or Ctrl-C quits.\n"
            "\n"
-           "Exit status: 0; 1 when the cart cannot be run or its save not kept;\n"
-           "2 for a bad command line; 127 when mgba is not found; 128+N after signal N.\n";
+           "Without an audio device mGBA plays without sound. A run killed leaves its\n"
+           "save in its private folder, and the next run puts it back.\n"
+           "\n"
+           "Exit status: 0; 1 when the cart cannot be run, mgba ended another way than\n"
+           "the ordinary one, or its save was not kept; 2 for a bad command line; 127\n"
+           "when mgba is not found; 128+N after signal N.\n";
 }
 
 // ---- The cart -----------------------------------------------------------

@@ -34,9 +34,15 @@ std::size_t MgbaSaveSize(std::uint8_t type, std::uint8_t ramCode) {
     const std::size_t ramOf[] = {0, 0x2000, 0x2000, 0x8000, 0x20000, 0x10000};
     const std::size_t ram = ramOf[ramCode];
     switch (type) {
-        case 0x03: case 0x13: case 0x1B: case 0x1E: case 0xFF: return ram;
-        case 0x06: case 0x22: return 256;
-        case 0x0F: case 0x10: return ram ? ram + 48 : 0;
+        case 0x03:
+        case 0x13:
+        case 0x1B:
+        case 0x1E:
+        case 0xFF: return ram;
+        case 0x06:
+        case 0x22: return 256;
+        case 0x0F:
+        case 0x10: return ram ? ram + 48 : 0;
         case 0xFC: return ram ? ram : 0x2000;
         case 0xFD: return 32;
         case 0xFE: return ram ? ram + 136 : 0;
@@ -55,7 +61,8 @@ std::string BootCart(std::uint8_t type, std::uint8_t ramCode) {
     std::string image = MakeCartImage("BOOT", type, 32768, BootCounterProgram());
     image[0x149] = static_cast<char>(ramCode);
     std::uint8_t check = 0;
-    for (int i = 0x134; i <= 0x14C; ++i) check = static_cast<std::uint8_t>(check - static_cast<std::uint8_t>(image[i]) - 1);
+    for (int i = 0x134; i <= 0x14C; ++i)
+        check = static_cast<std::uint8_t>(check - static_cast<std::uint8_t>(image[i]) - 1);
     image[0x14D] = static_cast<char>(check);
     return image;
 }
@@ -95,10 +102,9 @@ struct MgbaTree {
         Tree.InstallTool('C', "UTIL/VGB-DOS.EXE", "emulator-mgba");
         fs::create_directories(Tree.Root + "/home");
         Runs = Tree.Root + "/home/.local/state/cartix/emulator-mgba";
-        Env = {{"CARTIX_MGBA", ""},           {"SDL_VIDEODRIVER", "dummy"},
-               {"SDL_AUDIODRIVER", "dummy"},  {"XDG_STATE_HOME", ""},
-               {"HOME", Tree.Root + "/home"}, {"XDG_CONFIG_HOME", Tree.Root + "/home"},
-               {"CARTIX_MGBA_SECONDS", "1"},  {"CARTIX_MGBA_UI", "window"}};
+        Env = {{"CARTIX_MGBA", ""},          {"SDL_VIDEODRIVER", "dummy"},  {"SDL_AUDIODRIVER", "dummy"},
+               {"XDG_STATE_HOME", ""},       {"HOME", Tree.Root + "/home"}, {"XDG_CONFIG_HOME", Tree.Root + "/home"},
+               {"CARTIX_MGBA_SECONDS", "1"}, {"CARTIX_MGBA_UI", "window"}};
     }
     RunResult Adapter(const std::string& cart) {
         RunOptions o;
@@ -154,7 +160,8 @@ TEST(MgbaSaves, EveryBatteryCartTypeWithEveryRamSizeCodeKeepsItsSave) {
         if (size == 0) {
             // mGBA fails on a HuC3 cart without RAM, and says so.
             EXPECT_EQ(r.ExitCode, c.Type == 0xFE ? 1 : 0) << r.Stderr;
-            const std::string said = c.Type == 0x09 || c.Type == 0x0D ? "does not emulate the save memory" : "no save memory";
+            const std::string said =
+                c.Type == 0x09 || c.Type == 0x0D ? "does not emulate the save memory" : "no save memory";
             EXPECT_NE(r.Stderr.find(said), std::string::npos) << r.Stderr;
             EXPECT_EQ(save, old);
         } else if (counts) {
@@ -205,10 +212,11 @@ TEST(MgbaSaves, SavesOfEveryRamSizeUpTo128KiBGoThroughACartRunWhole) {
         if (i == damaged) {
             const std::string pkunzip = t.Tree.Host('C', "UTIL/PKUNZIP.EXE");
             fs::remove(pkunzip);
-            WriteScript(pkunzip, Quoted(BuiltProgram("pkunzip")) +
-                                     " \"$@\"\nstatus=$?\n"
-                                     "[ -f BOOT.SAV ] && printf 'X' | dd of=BOOT.SAV bs=1 seek=100000 conv=notrunc "
-                                     "2>/dev/null\nexit $status\n");
+            WriteScript(pkunzip,
+                        Quoted(BuiltProgram("pkunzip")) +
+                            " \"$@\"\nstatus=$?\n"
+                            "[ -f BOOT.SAV ] && printf 'X' | dd of=BOOT.SAV bs=1 seek=100000 conv=notrunc "
+                            "2>/dev/null\nexit $status\n");
         }
     }
     InParallel(std::size(codes), [&](std::size_t i) {
@@ -256,10 +264,11 @@ TEST(MgbaSaves, ArchivesWithMembersInAnyCasePlayAndKeepOneSave) {
         if (c.Truncated) {
             const std::string pkunzip = t.Tree.Host('C', "UTIL/PKUNZIP.EXE");
             fs::remove(pkunzip);
-            WriteScript(pkunzip, Quoted(BuiltProgram("pkunzip")) +
-                                     " \"$@\"\nstatus=$?\n"
-                                     "for f in *.sav *.SAV *.Sav; do [ -f \"$f\" ] && truncate -s 4096 \"$f\"; done\n"
-                                     "exit $status\n");
+            WriteScript(pkunzip,
+                        Quoted(BuiltProgram("pkunzip")) +
+                            " \"$@\"\nstatus=$?\n"
+                            "for f in *.sav *.SAV *.Sav; do [ -f \"$f\" ] && truncate -s 4096 \"$f\"; done\n"
+                            "exit $status\n");
         }
     }
     InParallel(std::size(cases), [&](std::size_t i) {
@@ -298,8 +307,9 @@ TEST(MgbaSaves, AfterTheAdapterIsKilledTheNextRunStartsFromItsSave) {
     // The emulator's first run is killed once the game has booted a sixth time.
     const std::string emulator = t.Tree.Host('C', "UTIL/VGB-DOS.EXE");
     fs::remove(emulator);
-    WriteScript(emulator, "adapter=" + Quoted(BuiltProgram("emulator-mgba")) + "\nmark=" +
-                              Quoted(t.Tree.Root + "/killed") + "\nruns=" + Quoted(t.Runs) + R"SH(
+    WriteScript(emulator,
+                "adapter=" + Quoted(BuiltProgram("emulator-mgba")) + "\nmark=" + Quoted(t.Tree.Root + "/killed") +
+                    "\nruns=" + Quoted(t.Runs) + R"SH(
 [ -e "$mark" ] && exec "$adapter" "$@"
 touch "$mark"
 CARTIX_MGBA_SECONDS= "$adapter" "$@" &

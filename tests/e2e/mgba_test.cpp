@@ -73,12 +73,9 @@ exit ${FAKE_STATUS:-0}
         WriteHostFile(Games + "/" + name, MakeCartImage("TEST", type, 32768, BootCounterProgram()));
     }
     std::map<std::string, std::string> Environment(const std::map<std::string, std::string>& env) const {
-        std::map<std::string, std::string> all = {{"CARTIX_MGBA", Fake},
-                                                  {"XDG_STATE_HOME", State},
-                                                  {"CARTIX_MGBA_SECONDS", ""},
-                                                  {"SDL_VIDEODRIVER", "dummy"},
-                                                  {"SDL_AUDIODRIVER", "dummy"},
-                                                  {"CARTIX_MGBA_UI", "window"}};
+        std::map<std::string, std::string> all = {{"CARTIX_MGBA", Fake},        {"XDG_STATE_HOME", State},
+                                                  {"CARTIX_MGBA_SECONDS", ""},  {"SDL_VIDEODRIVER", "dummy"},
+                                                  {"SDL_AUDIODRIVER", "dummy"}, {"CARTIX_MGBA_UI", "window"}};
         for (auto& [k, v] : env) all[k] = v;
         return all;
     }
@@ -127,8 +124,9 @@ TEST_F(AdapterTest, CartRunMapsEveryOptionOfTheSettingsFile) {
                "-cheat 00A-17B-C49\r\n-cheat 3e1-6cf\r\n");
     RunResult r = Adapter({"TETRIS.GB"});
     ASSERT_EQ(r.ExitCode, 0) << r.Stderr;
-    EXPECT_EQ(Settings(), (std::vector<std::string>{"-C", "mute=0", "-C", "volume=256", "-4", "-l", "15", "-C",
-                                                    "audioSync=0", "-C", "videoSync=0"}));
+    EXPECT_EQ(Settings(),
+              (std::vector<std::string>{"-C", "mute=0", "-C", "volume=256", "-4", "-l", "15", "-C", "audioSync=0", "-C",
+                                        "videoSync=0"}));
     // One enabled set per code, upper-cased, in the cheats file mGBA reads
     // beside the image by itself (not given with -c, after which mGBA 0.10
     // aborts at its end).
@@ -262,8 +260,9 @@ TEST_F(AdapterTest, TheSaveIsReplacedOnlyByAWholeNewOneAndAnOddEndIsOneLine) {
         {"a save shorter than the cart's", "short", "0", "", 0, false,
          me + "the save mgba wrote is not whole, so the old one stays\n"},
         {"a short save, then mGBA crashes", "short", "0", "SEGV", 1, false,
-         me + "mgba was ended by signal 11 (Segmentation fault); the save it wrote is not whole, so the old one "
-              "stays\n"},
+         me +
+             "mgba was ended by signal 11 (Segmentation fault); the save it wrote is not whole, so the old one "
+             "stays\n"},
         {"no save", "-", "0", "", 0, false, ""},
         {"no save and mGBA fails", "-", "3", "", 1, false, me + "mgba ended with status 3; the save is as it was\n"},
     };
@@ -295,9 +294,9 @@ TEST_F(AdapterTest, ASaveIsWholeWhenItIsAsLargeAsMgbaMakesItForTheCart) {
         std::size_t Whole;
     };
     const Case cases[] = {
-        {0x03, 1, 0x2000},  {0x03, 4, 0x20000}, {0x06, 0, 256},     {0x06, 3, 256},     {0x0F, 2, 0x2000 + 48},
-        {0x10, 3, 0x8000 + 48}, {0x13, 5, 0x10000}, {0x1B, 4, 0x20000}, {0x1E, 2, 0x2000}, {0x22, 0, 256},
-        {0xFC, 0, 0x2000},  {0xFC, 4, 0x20000}, {0xFD, 2, 32},      {0xFE, 2, 0x2000 + 136}, {0xFF, 3, 0x8000},
+        {0x03, 1, 0x2000},      {0x03, 4, 0x20000}, {0x06, 0, 256},     {0x06, 3, 256},          {0x0F, 2, 0x2000 + 48},
+        {0x10, 3, 0x8000 + 48}, {0x13, 5, 0x10000}, {0x1B, 4, 0x20000}, {0x1E, 2, 0x2000},       {0x22, 0, 256},
+        {0xFC, 0, 0x2000},      {0xFC, 4, 0x20000}, {0xFD, 2, 32},      {0xFE, 2, 0x2000 + 136}, {0xFF, 3, 0x8000},
     };
     for (const Case& c : cases) {
         for (std::size_t size : {c.Whole - 1, c.Whole}) {
@@ -477,9 +476,10 @@ TEST_F(AdapterTest, ASaveThatIsALinkStaysALinkAndOneLeadingOutsideTheDriveIsNotT
         EXPECT_EQ(r.ExitCode, 0) << r.Stderr;
         // The old save is read through a link in reach, never through one out of it.
         EXPECT_EQ(AfterArguments(), c.Existed && c.InReach ? "save given 8192\n" : "");
-        EXPECT_EQ(r.Stderr, c.InReach ? ""
-                                      : "emulator-mgba: TETRIS.SAV is a link leading outside the cart's drive, so the "
-                                        "save of this run is not kept\n");
+        EXPECT_EQ(r.Stderr,
+                  c.InReach ? ""
+                            : "emulator-mgba: TETRIS.SAV is a link leading outside the cart's drive, so the "
+                              "save of this run is not kept\n");
         EXPECT_TRUE(fs::is_symlink(Games + "/TETRIS.SAV"));
         EXPECT_EQ(fs::read_symlink(Games + "/TETRIS.SAV"), c.Link);
         EXPECT_EQ(ReadHostFile(c.Named), c.InReach ? Save('\2') : Save('\1'));
@@ -680,10 +680,9 @@ struct RealMgbaTest : ::testing::Test {
         // The runs' folders where a user's would be: in the home's state folder.
         Runs = RunsUnder(Tree.Root + "/home/.local/state");
         // mGBA found as a user's would be, with its own settings kept apart.
-        Env = {{"CARTIX_MGBA", ""},           {"SDL_VIDEODRIVER", "dummy"},
-               {"SDL_AUDIODRIVER", "dummy"},  {"XDG_STATE_HOME", ""},
-               {"HOME", Tree.Root + "/home"}, {"XDG_CONFIG_HOME", Tree.Root + "/home"},
-               {"CARTIX_MGBA_SECONDS", "1"},  {"CARTIX_MGBA_UI", "window"}};
+        Env = {{"CARTIX_MGBA", ""},          {"SDL_VIDEODRIVER", "dummy"},  {"SDL_AUDIODRIVER", "dummy"},
+               {"XDG_STATE_HOME", ""},       {"HOME", Tree.Root + "/home"}, {"XDG_CONFIG_HOME", Tree.Root + "/home"},
+               {"CARTIX_MGBA_SECONDS", "1"}, {"CARTIX_MGBA_UI", "window"}};
     }
     void BootCart(const std::string& name, std::uint8_t type = 0x03) {
         WriteHostFile(Games + "/" + name, MakeCartImage("BOOT", type, 32768, BootCounterProgram()));

@@ -172,8 +172,7 @@ TEST_F(MgbaWindowTest, AWindowDestroyedEndsTheRunWithTheSaveKept) {
     o.HostCwd = Games;
     o.Env = Env;
     o.TimeoutSeconds = 60;
-    auto adapter =
-        std::async(std::launch::async, [&] { return RunHeadless(Tree, BuiltProgram("emulator-mgba"), o); });
+    auto adapter = std::async(std::launch::async, [&] { return RunHeadless(Tree, BuiltProgram("emulator-mgba"), o); });
     unsigned long window = Window();
     ASSERT_NE(window, 0u);
     EXPECT_TRUE(WaitFor([&] { return Colours() > 1; }));

@@ -98,11 +98,6 @@ struct Cart {
     bool OnCdrom = false;
 };
 
-bool IsRegularFile(const std::string& host) {
-    struct stat st;
-    return !host.empty() && stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 bool WriteWhole(const std::string& host, const std::string& bytes) {
     int fd = open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return false;

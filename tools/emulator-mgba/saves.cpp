@@ -5,7 +5,6 @@
 #include <dirent.h>
 #include <limits.h>
 #include <stdlib.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -18,6 +17,7 @@
 
 #include "files.h"
 #include "platform/cartheader.h"
+#include "platform/dos.h"
 
 namespace {
 
@@ -58,17 +58,12 @@ struct BatteryType {
 };
 
 const BatteryType BatteryTypes[] = {
-    {0x03, Sizing::Ram, 0},          {0x06, Sizing::Fixed, 256},        {0x09, Sizing::NotEmulated, 0},
-    {0x0D, Sizing::NotEmulated, 0},  {0x0F, Sizing::RamAndClock, 48},   {0x10, Sizing::RamAndClock, 48},
-    {0x13, Sizing::Ram, 0},          {0x1B, Sizing::Ram, 0},            {0x1E, Sizing::Ram, 0},
-    {0x22, Sizing::Fixed, 256},      {0xFC, Sizing::Camera, 0},         {0xFD, Sizing::Fixed, 32},
+    {0x03, Sizing::Ram, 0},           {0x06, Sizing::Fixed, 256},      {0x09, Sizing::NotEmulated, 0},
+    {0x0D, Sizing::NotEmulated, 0},   {0x0F, Sizing::RamAndClock, 48}, {0x10, Sizing::RamAndClock, 48},
+    {0x13, Sizing::Ram, 0},           {0x1B, Sizing::Ram, 0},          {0x1E, Sizing::Ram, 0},
+    {0x22, Sizing::Fixed, 256},       {0xFC, Sizing::Camera, 0},       {0xFD, Sizing::Fixed, 32},
     {0xFE, Sizing::RamAndClock, 136}, {0xFF, Sizing::Ram, 0},
 };
-
-bool IsRegularFile(const std::string& host) {
-    struct stat st;
-    return !host.empty() && stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
 
 std::string RealPath(const std::string& host) {
     char buffer[PATH_MAX];
@@ -78,11 +73,12 @@ std::string RealPath(const std::string& host) {
 bool Inside(const std::string& real, const std::string& root) {
     if (real.empty()) return false;
     if (root == "/") return true;
-    return real == root || (real.compare(0, root.size(), root) == 0 && real.size() > root.size() && real[root.size()] == '/');
+    return real == root ||
+        (real.compare(0, root.size(), root) == 0 && real.size() > root.size() && real[root.size()] == '/');
 }
 
-// The entry `name` in `folder` that is a file or a link, matched without
-// regard to case, the exact case first; empty when there is none.
+// The entry `name` in `folder` that is a file or a link, matched as DOS
+// matches names, the exact case first; empty when there is none.
 std::string FindSaveName(const std::string& folder, const std::string& name) {
     auto usable = [](const std::string& host) {
         struct stat st;
@@ -92,7 +88,7 @@ std::string FindSaveName(const std::string& folder, const std::string& name) {
     std::string found;
     if (DIR* dir = opendir(folder.c_str())) {
         while (dirent* e = readdir(dir))
-            if (found.empty() && strcasecmp(e->d_name, name.c_str()) == 0 && usable(folder + "/" + e->d_name))
+            if (found.empty() && DosSameName(e->d_name, name) && usable(folder + "/" + e->d_name))
                 found = folder + "/" + e->d_name;
         closedir(dir);
     }
@@ -159,12 +155,17 @@ SavePlace LocateSave(const std::string& folder, const std::string& stem, const s
     return place;
 }
 
+bool IsRegularFile(const std::string& host) {
+    struct stat st;
+    return !host.empty() && stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 std::string FindInFolder(const std::string& folder, const std::string& name) {
     if (IsRegularFile(folder + "/" + name)) return folder + "/" + name;
     std::string found;
     if (DIR* dir = opendir(folder.c_str())) {
         while (dirent* e = readdir(dir))
-            if (found.empty() && strcasecmp(e->d_name, name.c_str()) == 0 && IsRegularFile(folder + "/" + e->d_name))
+            if (found.empty() && DosSameName(e->d_name, name) && IsRegularFile(folder + "/" + e->d_name))
                 found = folder + "/" + e->d_name;
         closedir(dir);
     }

@@ -40,8 +40,10 @@ struct SavePlace {
 // path of the folder a link may lead into; empty allows any.
 SavePlace LocateSave(const std::string& folder, const std::string& stem, const std::string& reach);
 
+// Whether a host path leads (through links) to a regular file.
+bool IsRegularFile(const std::string& host);
 // The host file `name` in `folder` (a regular file, through links), matched
-// without regard to case, the exact case first; empty when there is none.
+// as DOS matches names, the exact case first; empty when there is none.
 std::string FindInFolder(const std::string& folder, const std::string& name);
 
 bool ReadWhole(const std::string& host, std::string& bytes);

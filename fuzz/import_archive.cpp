@@ -76,8 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<Candidate> candidates;
     std::string message;
     Require(CollectCandidates({source}, target, candidates, message), message);
-    TargetFolder folder;
-    ReadTarget(target, folder);
+    TargetTree tree;
+    ReadTarget(target, false, {}, tree);
+    TargetFolder& folder = tree.Folders[""];
     std::set<std::string> savesUsed;
     std::vector<std::string> written;
     for (const Candidate& c : candidates) {

@@ -50,12 +50,9 @@ struct Arguments {
 
 // False when the command line is no "/C PROGRAM [ARGUMENTS...]".
 bool ParseArguments(int argc, char** argv, Arguments& arguments) {
-    if (argc >= 2 && std::strcmp(argv[1], "--help") == 0) {
-        arguments.Asked = Request::Help;
-        return true;
-    }
-    if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
-        arguments.Asked = Request::Version;
+    const std::string first = argc >= 2 ? argv[1] : "";
+    if (first == "--help" || first == "--version") {
+        arguments.Asked = first == "--help" ? Request::Help : Request::Version;
         return true;
     }
     if (argc < 3 || !IsCommandSwitch(argv[1])) return false;

@@ -8,7 +8,8 @@
 #include <string>
 
 #include "config/search.h"
-#include "control/state.h"
+#include "control/driver.h"
+#include "progress/state.h"
 #include "platform/dos.h"
 #include "support/e2e.h"
 

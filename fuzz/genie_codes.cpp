@@ -12,8 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "control/progress.h"
-#include "control/state.h"
+#include "progress/state.h"
 #include "genie/codefiles.h"
 #include "genie/codelines.h"
 #include "genie/picker.h"

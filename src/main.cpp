@@ -7,7 +7,7 @@
 
 #include "control/check.h"
 #include "control/driver.h"
-#include "control/state.h"
+#include "progress/state.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/errors.h"

@@ -15,13 +15,14 @@
 #include "config/config.h"
 #include "config/questionnaire.h"
 #include "config/search.h"
-#include "control/state.h"
+#include "progress/state.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/errors.h"
 #include "platform/exec.h"
 #include "platform/hostprobe.h"
 #include "textui/text.h"
+#include "control/driver.h"
 
 namespace {
 

@@ -7,10 +7,11 @@
 
 #include <string>
 
-#include "control/state.h"
+#include "progress/state.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "support/e2e.h"
+#include "control/driver.h"
 
 class DosTest : public ::testing::Test {
 protected:

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "catalogue/runner.h"
-#include "control/state.h"
 #include "platform/dos.h"
 #include "platform/exec.h"
 #include "support/unit.h"
@@ -71,7 +70,7 @@ TEST_F(RunnerTest, RunQuietTriesTheNameThenEachPathEntryInOrder) {
     }
     RunQuiet("PKZIP.EXE", "X");
     EXPECT_EQ(Ran(), "");
-    EXPECT_FALSE(State.OutputRedirected);
+    EXPECT_FALSE(OutputRedirected);
 }
 
 TEST_F(RunnerTest, RunQuietWithoutPathRunsOnlyTheNameAsGiven) {
@@ -117,22 +116,22 @@ TEST_F(RunnerTest, RunQuietSilencesStandardOutputOnlyAndGivesItBack) {
     EXPECT_EQ(out.find("to-stdout"), std::string::npos);
     EXPECT_NE(out.find("after-stdout"), std::string::npos);
     EXPECT_NE(err.find("to-stderr"), std::string::npos);
-    EXPECT_FALSE(State.OutputRedirected);
+    EXPECT_FALSE(OutputRedirected);
 }
 
 TEST_F(RunnerTest, TwoRedirectsAndOneRestoreLeaveTheConsole) {
     EXPECT_TRUE(RedirectOutput("NUL"));
     EXPECT_TRUE(RedirectOutput("NUL"));
-    EXPECT_TRUE(State.OutputRedirected);
+    EXPECT_TRUE(OutputRedirected);
     RestoreOutput();
-    EXPECT_FALSE(State.OutputRedirected);
+    EXPECT_FALSE(OutputRedirected);
     RestoreOutput();
-    EXPECT_FALSE(State.OutputRedirected);
+    EXPECT_FALSE(OutputRedirected);
 }
 
 TEST_F(RunnerTest, RedirectUsesTheFirst79CharactersAndFailsQuietly) {
     EXPECT_FALSE(RedirectOutput("C:\\NOWHERE\\OUT.TXT"));
-    EXPECT_FALSE(State.OutputRedirected);
+    EXPECT_FALSE(OutputRedirected);
     // 79 characters naming C:\OUTS.TXT, then a character no DOS name may hold.
     std::string name = "C:\\";
     for (int i = 0; i < 34; ++i) name += ".\\";

@@ -9,8 +9,9 @@
 
 #include "catalogue/build.h"
 #include "config/search.h"
-#include "control/state.h"
+#include "progress/state.h"
 #include "support/unit.h"
+#include "progress/files.h"
 
 namespace {
 class SearchTest : public DosTest {

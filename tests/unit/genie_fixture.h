@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "control/state.h"
+#include "progress/state.h"
 #include "genie/codelines.h"
 #include "support/unit.h"
 

@@ -5,10 +5,11 @@
 
 #include <string>
 
-#include "control/progress.h"
-#include "control/state.h"
+#include "progress/progress.h"
+#include "progress/state.h"
 #include "platform/errors.h"
 #include "support/unit.h"
+#include "progress/files.h"
 
 namespace {
 class ProgressTest : public DosTest {};

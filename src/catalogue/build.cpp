@@ -133,7 +133,7 @@ void AddCartCandidate(std::string_view name) {
             WriteTextLine(line);
             RunShell(Text("/c ") + line);
             WriteTextLine(NumberToText(FreeHeapBytes()) + " bytes of memory available at shell");
-            WaitKeyOverChildOutput();
+            DebugWaitAfterChild();
         } else {
             RunQuiet(Config.PkunzipPath, arguments);
         }

@@ -24,7 +24,7 @@ void PackLooseCarts() {
             HandBackVectors();
             DosExec(Config.PkzipPath.Str(), arguments.Str());
             TakeOverVectors();
-            WaitKeyOverChildOutput();
+            DebugWaitAfterChild();
         } else {
             RunQuiet(Config.PkzipPath, arguments);
         }

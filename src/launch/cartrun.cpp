@@ -103,7 +103,7 @@ void CartRun(const CartixConfig& config, const GenieCodeList& genie, std::string
         Text tail = name + " " + base + "GB " + base + "SAV";
         if (State.DebugMode) {
             RunDirect(config.PkunzipPath, tail);
-            WaitKeyOverChildOutput();
+            DebugWaitAfterChild();
         } else {
             RunQuiet(config.PkunzipPath, tail);
         }

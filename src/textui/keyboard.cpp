@@ -23,6 +23,6 @@ std::uint8_t ReadWholeKey() {
     return key;
 }
 
-void WaitKeyOverChildOutput() {
+void DebugWaitAfterChild() {
     if (ReadKeyOverChildOutput() == KeyExtended) ReadKey();
 }

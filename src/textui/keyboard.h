@@ -14,4 +14,4 @@ void ShortBeep();
 std::uint8_t ReadWholeKey();
 // The debug build's wait after a child: any key, with the child's output still
 // on view; an extended key is read whole, so it is not taken as a command.
-void WaitKeyOverChildOutput();
+void DebugWaitAfterChild();

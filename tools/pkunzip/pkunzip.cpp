@@ -22,7 +22,8 @@
 
 #include "files.h"
 #include "names.h"
-#include "platform/cp437.h"
+#include "platform/dos.h"
+#include "reading.h"
 
 namespace {
 enum Status {
@@ -83,42 +84,10 @@ std::string FindArchive(const std::string& name) {
     return "";
 }
 
-bool SameLetters(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x -= 32;
-        if (y >= 'a' && y <= 'z') y -= 32;
-        if (x != y) return false;
-    }
-    return true;
-}
-
+// A member a name asks for: compared as DOS compares names.
 bool Matches(const std::string& pattern, const std::string& name) {
     if (HasWildcards(pattern)) return fnmatch(pattern.c_str(), name.c_str(), FNM_CASEFOLD) == 0;
-    return SameLetters(pattern, name);
-}
-
-bool ValidUtf8(const std::string& s) {
-    for (std::size_t i = 0; i < s.size();) {
-        std::size_t length = static_cast<unsigned char>(s[i]) < 0x80 ? 1 : Utf8SequenceLength(s, i);
-        if (length == 0) return false;
-        i += length;
-    }
-    return true;
-}
-
-// A member's name as a host name: UTF-8 when the archive says so or the
-// bytes are valid UTF-8 (plain ASCII included), else code page 437, which
-// is what DOS archivers stored.
-std::string HostName(const std::string& raw, unsigned long flag) {
-    if ((flag & 0x800) || ValidUtf8(raw)) return raw;
-    std::string name;
-    for (unsigned char c : raw) {
-        char utf8[4];
-        name.append(utf8, c < 0x80 ? (utf8[0] = static_cast<char>(c), 1) : EncodeUtf8(Cp437Glyph(c), utf8));
-    }
-    return name;
+    return DosUpper(pattern) == DosUpper(name);
 }
 
 // Why a member may not be written into the current directory; empty when
@@ -151,44 +120,6 @@ bool IsSpecialMember(const unz_file_info64& info) {
 bool Exists(const std::string& host) {
     struct stat st;
     return lstat(host.c_str(), &st) == 0 || errno != ENOENT;
-}
-
-// minizip leaves a size that only a Zip64 extra field holds at its 32-bit
-// marker on 64-bit hosts; the field's values follow in this fixed order.
-void TakeZip64Sizes(const std::string& extra, unz_file_info64& info) {
-    constexpr std::uint64_t Marker = 0xFFFFFFFFu;
-    auto value = [&](std::size_t at, int bytes) {
-        std::uint64_t v = 0;
-        for (int k = bytes - 1; k >= 0; --k) v = v << 8 | static_cast<unsigned char>(extra[at + k]);
-        return v;
-    };
-    for (std::size_t at = 0; at + 4 <= extra.size();) {
-        std::uint64_t id = value(at, 2), size = value(at + 2, 2);
-        std::size_t field = at + 4, end = field + size;
-        if (end > extra.size()) return;
-        if (id == 1) {
-            for (ZPOS64_T* wanted : {&info.uncompressed_size, &info.compressed_size}) {
-                if (*wanted != Marker) continue;
-                if (field + 8 > end) return;
-                *wanted = value(field, 8);
-                field += 8;
-            }
-            return;
-        }
-        at = end;
-    }
-}
-
-// An archive of no members is its end record alone, which minizip does
-// not find at the very start of a file.
-bool IsBareEndRecord(const std::string& host) {
-    unsigned char head[12] = {};
-    int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    bool bare = read(fd, head, sizeof head) == sizeof head && std::memcmp(head, "PK\x05\x06", 4) == 0 && head[8] == 0 &&
-        head[9] == 0 && head[10] == 0 && head[11] == 0;
-    close(fd);
-    return bare;
 }
 
 time_t DosTimeOf(const tm_unz& t) {
@@ -440,7 +371,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "PKUNZIP: %s is empty, not a ZIP archive\n", shownArchive.c_str());
         return StatusDamaged;
     }
-    unzFile uf = unzOpen64(archive.c_str());
+    unzFile uf = OpenArchive(archive);
     unz_global_info64 global{};
     if (!uf && IsBareEndRecord(archive)) {
         std::fprintf(stderr, "PKUNZIP: No files found in %s: the archive is empty\n", shownArchive.c_str());

@@ -217,7 +217,9 @@ TEST_F(PrivateUnpacking, AKilledBuildLeavesNoTraceOnceTheNextHasRun) {
         EXPECT_FALSE(ShownAnywhere(second, "CARTIX.~"));
         before.push_back("cartix.dsc");
         EXPECT_EQ(Tree.List('D', atRoot ? "" : "GAMEBOY/GAMES"), before);
-        if (!atRoot) EXPECT_EQ(Tree.List('D'), std::vector<std::string>{"GAMEBOY"});
+        if (!atRoot) {
+            EXPECT_EQ(Tree.List('D'), std::vector<std::string>{"GAMEBOY"});
+        }
     }
 }
 

@@ -159,6 +159,9 @@ TEST_F(PrivateUnpacking, NoFolderIsReadPerArchiveAndNoFileMadeInIt) {
                         "-e",
                         "trace=getdents64,openat,mkdir,mkdirat,rename,renameat2,link,linkat",
                         BuiltProgram("cartix")};
+        // In a sanitizer build: LeakSanitizer cannot work under ptrace.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        options.Env["ASAN_OPTIONS"] = (asan && *asan ? std::string(asan) + ":" : std::string()) + "detect_leaks=0";
         RunResult run = RunHeadless(Tree, "/usr/bin/strace", options);
         EXPECT_EQ(run.ExitCode, 0) << run.Stderr;
         int reads = 0;

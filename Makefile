@@ -27,8 +27,11 @@ run: build
 	@scripts/make-demo $(BUILD)
 	@EMULATOR='$(EMULATOR)' scripts/run-demo $(BUILD)
 
+# After the suite, the install as a new user meets it: a build folder of its
+# own, configured for the first time, installed into a temporary PREFIX.
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	scripts/test-install $(BUILD)
 
 # The whole suite built with AddressSanitizer and UndefinedBehaviorSanitizer,
 # the programs the tests start included. Reports go to files, so one from a

@@ -82,8 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const std::string& colour : *table)
             Require(colour.empty() || IsColour(colour), "a colour that is none: " + colour);
 
-    const std::string folder = "/tmp/emulator-mgba.X", rom = folder + "/cart.gb", cheats = folder + "/codes.cheats";
-    std::vector<std::string> args = MgbaArguments(o, folder, rom, cheats);
+    const std::string folder = "/tmp/emulator-mgba.X", rom = folder + "/cart.gb";
+    std::vector<std::string> args = MgbaArguments(o, folder, rom);
     Require(!args.empty() && args.back() == rom, "the image is not mGBA's last argument");
     for (std::size_t i = 0; i + 1 < args.size(); ++i) {
         const std::string& a = args[i];
@@ -93,8 +93,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } else if (a == "-l") {
             int mask = NumberIn(args[++i], 0, 127);
             Require(mask == LogMaskOf(o.Verbose), "a log mask that is none");
-        } else if (a == "-c") {
-            Require(args[++i] == cheats && !o.Cheats.empty(), "a codes file without codes");
         } else {
             Require(a == "-1" || a == "-2" || a == "-3" || a == "-4", "an argument the adapter does not make: " + a);
         }

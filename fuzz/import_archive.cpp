@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "cartcheck.h"
 #include "collection.h"
+#include "platform/cartheader.h"
 #include "shortnames.h"
 #include "support.h"
 #include "target.h"
@@ -36,11 +36,11 @@ bool ReadArchive(const std::string& path, std::vector<std::pair<std::string, std
         zip_stat_t st;
         zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(i), 0);
         bool read = file && zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &st) == 0 &&
-            (st.valid & ZIP_STAT_NAME) && (strict || !(st.valid & ZIP_STAT_SIZE) || st.size <= LargestImage);
+            (st.valid & ZIP_STAT_NAME) && (strict || !(st.valid & ZIP_STAT_SIZE) || st.size <= LargestCartImage);
         std::string bytes;
         char buffer[65536];
         zip_int64_t n = 0;
-        while (read && (n = zip_fread(file, buffer, sizeof buffer)) > 0 && bytes.size() <= LargestImage)
+        while (read && (n = zip_fread(file, buffer, sizeof buffer)) > 0 && bytes.size() <= LargestCartImage)
             bytes.append(buffer, static_cast<std::size_t>(n));
         read = read && n == 0;
         if (file) zip_fclose(file);
@@ -76,29 +76,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<Candidate> candidates;
     std::string message;
     Require(CollectCandidates({source}, target, candidates, message), message);
-    TargetFolder folder;
-    ReadTarget(target, folder);
+    TargetTree tree;
+    ReadTarget(target, false, {}, tree);
+    TargetFolder& folder = tree.Folders[""];
     std::set<std::string> savesUsed;
     std::vector<std::string> written;
     for (const Candidate& c : candidates) {
         LoadedImage loaded = LoadCandidate(c, savesUsed);
         if (!loaded.Problem.empty()) continue;
         Require(CheckCartHeader(loaded.Image) == HeaderOk, "an image taken whose header fails the check");
-        Require(loaded.Image.size() <= LargestImage, "an image taken larger than any cart");
+        Require(loaded.Image.size() <= LargestCartImage, "an image taken larger than any cart");
         // From a zip: its one member named as an image that is one.
         std::vector<std::pair<std::string, std::string>> inZip;
         if (zip && ReadArchive(c.Path, inZip, false)) {
             int images = 0;
             for (const auto& [name, bytes] : inZip) {
                 std::string base = name.substr(name.find_last_of('/') + 1);
-                if (HasImageExtension(base) && bytes.size() <= LargestImage && CheckCartHeader(bytes) == HeaderOk) {
+                if (HasImageExtension(base) && bytes.size() <= LargestCartImage && CheckCartHeader(bytes) == HeaderOk) {
                     ++images;
                     Require(bytes == loaded.Image, "the image taken is not the archive's image");
                 }
             }
             Require(images == 1, "an image taken from a zip holding " + std::to_string(images));
         }
-        std::string longName = titles ? TitleLongName(loaded.Image) : loaded.LongName;
+        CartHeaderBytes header;
+        ReadCartHeader(loaded.Image, header);
+        std::string longName = titles ? CartTitle(header) : loaded.LongName;
         std::string stem = ShortStem(longName.empty() ? loaded.LongName : longName, folder.TakenStems);
         Require(IsShortStem(stem), "a stem Cartix cannot list: " + stem);
         std::string error;

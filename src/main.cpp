@@ -7,20 +7,30 @@
 
 #include "control/check.h"
 #include "control/driver.h"
+#include "control/state.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/errors.h"
 
 namespace {
 const char* const Usage =
-    "Usage: cartix [-D] [-Q] [-R]      browse the carts of D:\\GAMEBOY\\GAMES and run them\n"
-    "       cartix [-D] [-Q] CART      run one cart (X.GB or X.ZIP) and end\n"
+    "Usage: cartix [--quick] [-D] [-Q] [-R]  browse D:\\GAMEBOY\\GAMES, run its carts\n"
+    "       cartix [--quick] CART            run one cart and end\n"
     "       cartix --check | --help | --version\n"
+    "\n"
+    "A cart is run without the browser only when its name is the one argument. It\n"
+    "is looked for in the folder cartix starts in (when that lies on a drive, else\n"
+    "the root of the lowest drive), or in the folder of cartix.cfg when that was\n"
+    "found only by searching the drives. A name without a dot gets .gb (TETRIS runs\n"
+    "TETRIS.gb); X.ZIP is unpacked there first, then run. With a switch beside it,\n"
+    "as in cartix -Q GAME, there are two arguments, so the browser opens.\n"
     "\n"
     "Switches (DOS style, any case):\n"
     "  -D  debug: show every step and wait for a key after each child program\n"
     "  -Q  show the progress messages\n"
     "  -R  (first argument only) as -D -Q, and log every step to C:\\TESTING.TST\n"
+    "  --quick    everyday use: no Enter at the program paths nor at the catalogue's\n"
+    "             listings, one progress line instead (not with -D)\n"
     "  --check    look at the set-up and say what is missing; changes nothing\n"
     "\n"
     "Browser keys:\n"
@@ -30,8 +40,9 @@ const char* const Usage =
     "  Del  delete the cart's archive        Esc    quit\n"
     "\n"
     "Environment:\n"
+    "  CARTIX_QUICK=1  as --quick\n"
     "  CARTIX_DRIVES   drive letters to host folders: C=/dir;D=/dir2;E=/cd,cdrom\n"
-    "  CARTIX_HOME     the per-user tree used without CARTIX_DRIVES (default ~/.cartix)\n"
+    "  CARTIX_HOME     the per-user tree without CARTIX_DRIVES (default ~/.cartix)\n"
     "  DOS_PATH        the DOS PATH (for example C:\\UTIL)\n"
     "  DOS_COMSPEC     the command interpreter (default C:\\COMMAND.COM)\n"
     "  CARTIX_MGBA     the mgba program the emulator adapter starts\n"
@@ -68,6 +79,10 @@ int AnswerOwnOption(const std::vector<std::string>& arguments, const char* progr
 
 int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
+    // Quick mode is no argument of the program's: taken out before the
+    // switches and the direct run are read.
+    bool quick = DosGetEnv("CARTIX_QUICK") == "1";
+    if (std::erase(arguments, "--quick") > 0) quick = true;
     if (int status = AnswerOwnOption(arguments, argv[0]); status >= 0) return status;
     std::string message;
     if (!DosStartUp(message)) {
@@ -77,6 +92,7 @@ int main(int argc, char** argv) {
     DosSetProgramHostPath(argv[0]);
     try {
         ConsoleStart();
+        State.QuickMode = quick;
         EndProgram(RunProgram(arguments));
     } catch (const IoError& e) {
         ConsoleStop();

@@ -17,8 +17,33 @@
 #include "platform/privatefolder.h"
 
 namespace {
-// Shows the list's names and waits for a line from the keyboard.
+// Quick mode's one progress line instead of a line per cart: the carts of
+// the pass read so far, of how many.
+int CartsRead = 0, CartsToRead = 0;
+
+void ShowCartProgress() {
+    GotoXY(1, WhereY());
+    ClearToEndOfLine();
+    Text line = Text("Reading carts: ") + NumberToText(CartsRead) + " of " + NumberToText(CartsToRead);
+    // Shown progress messages go on below it, not after it.
+    if (State.LogSilenced) WriteText(line);
+    else WriteTextLine(line);
+}
+
+// The names a pass hands on as cart candidates: all but true directories.
+int CountCandidates(std::string_view pattern) {
+    int count = 0;
+    DosSearch search;
+    for (int status = DosFindFirst(std::string(pattern), AttrAnyFile, search); status == DosOk;
+         status = DosFindNext(search))
+        if (search.Attributes != AttrDirectory) ++count;
+    return count;
+}
+
+// Shows the list's names and waits for a line from the keyboard; quick mode
+// does neither.
 void ListEntries() {
+    if (State.QuickMode) return;
     WriteTextLine(Text("numfiles-") + NumberToText(State.EntryCount));
     for (int i = 1; i <= State.EntryCount; ++i) {
         SeekEntry(static_cast<std::int16_t>(i));
@@ -124,7 +149,12 @@ void AddCartCandidate(std::string_view name) {
     ++State.EntryCount;
     AppendEntry();
     State.EntryCursor->Name = PadRight(name, 12);
-    WriteTextLine(State.EntryCursor->Name);
+    if (State.QuickMode) {
+        ++CartsRead;
+        ShowCartProgress();
+    } else {
+        WriteTextLine(State.EntryCursor->Name);
+    }
     Text stem = StemWithDot(name);
     Text image = stem + "GB";
     ProgressLog(Text("Found cart: ") + name + "  Unzipping ...");
@@ -165,9 +195,11 @@ void AddCartCandidate(std::string_view name) {
 
     CartEntry& entry = *State.EntryCursor;
     if (!(header.TypeCode == "????")) {
-        GotoXY(1, WhereY());
-        ClearToEndOfLine();
-        WriteText(Text("Adding cart ") + name);
+        if (!State.QuickMode) {
+            GotoXY(1, WhereY());
+            ClearToEndOfLine();
+            WriteText(Text("Adding cart ") + name);
+        }
         ProgressLog(Text("Valid cart of Type:") + header.TypeCode + ".  Description:" + LeftPart(header.Title, 19));
         ProgressLog(Text("Adding cart ") + name + " at position " + NumberToText(State.EntryCount));
         entry.Description = LeftPart(TrimRight(header.Title), 19);
@@ -182,6 +214,10 @@ void AddCartCandidate(std::string_view name) {
 void ScanFiles(std::string_view pattern, bool directoriesOnly) {
     FinishUnpacking();
     LogDebug("!! Getting files ...");
+    if (State.QuickMode && !directoriesOnly) {
+        CartsRead = 0;
+        CartsToRead = CountCandidates(pattern);
+    }
     DosSearch search;
     int status = DosFindFirst(std::string(pattern), AttrAnyFile, search);
     for (; status == DosOk; status = DosFindNext(search)) {

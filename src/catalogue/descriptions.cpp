@@ -40,7 +40,7 @@ void WeedCatalogue() {
         SeekEntry(static_cast<std::int16_t>(i));
         const CartEntry& entry = *State.EntryCursor;
         bool keep = !IsDriveEntry(entry) && FileExists(TrimRight(entry.Name));
-        WriteTextLine(entry.Name + "|" + (keep ? "TRUE" : "FALSE"));
+        if (!State.QuickMode) WriteTextLine(entry.Name + "|" + (keep ? "TRUE" : "FALSE"));
         if (keep) {
             LogDebug(Text("!! Filename:") + entry.Name + " file is kept");
             ++i;
@@ -50,6 +50,8 @@ void WeedCatalogue() {
             RemoveEntry();
         }
     }
+    // The listing of what is kept, and its wait, are not for everyday use.
+    if (State.QuickMode) return;
     for (int k = 1; k <= State.EntryCount; ++k) {
         SeekEntry(static_cast<std::int16_t>(k));
         WriteTextLine(State.EntryCursor->Name);

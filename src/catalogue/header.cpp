@@ -5,6 +5,7 @@
 #include <array>
 
 #include "catalogue/build.h"
+#include "platform/cartheader.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 
@@ -12,9 +13,6 @@ const char* const CartTypeTable[8] = {"R...", "R..1", "RW.1", "RWB1", "????", "R
 
 namespace {
 constexpr std::size_t HeaderBankSize = 16384;
-constexpr std::size_t TitleOffset = 0x134;
-constexpr std::size_t TitleLength = 16;
-constexpr std::size_t TypeOffset = 0x147;
 
 void WriteOpenError(std::string_view fileName, std::string_view message) {
     WriteTextLine(Text("Error | ") + PadLeft(fileName, 20) + "| " + PadLeft(message, 48));
@@ -42,21 +40,15 @@ CartHeader InspectCart(std::string_view fileName) {
         return header;
     }
 
-    header = HeaderFields(bank.data());
+    CartHeaderBytes fields;
+    ReadCartHeader(std::string_view(reinterpret_cast<const char*>(bank.data()), bank.size()), fields);
+    // The whole title field, the colour flag's byte included, as it stands.
+    for (std::uint8_t c : fields.TitleField) header.Title += c <= 32 ? ' ' : static_cast<char>(c);
+    std::uint8_t type = fields.CartType;
+    header.TypeCode = type <= 7 && type != 4 ? CartTypeTable[type % 7] : "????";
     if (header.TypeCode == "????") errorText += "[Invalid Types]";
     if (errorText.Len() > 1) WriteTextLine(Text("Error -") + PadLeft(fileName, 20) + "| " + errorText + " |");
     CheckIo(DosClose(handle), std::string(fileName));
-    return header;
-}
-
-CartHeader HeaderFields(const std::uint8_t* image) {
-    CartHeader header;
-    for (std::size_t i = 0; i < TitleLength; ++i) {
-        std::uint8_t c = image[TitleOffset + i];
-        header.Title += c <= 32 ? ' ' : static_cast<char>(c);
-    }
-    std::uint8_t type = image[TypeOffset];
-    header.TypeCode = type <= 7 && type != 4 ? CartTypeTable[type % 7] : "????";
     return header;
 }
 

@@ -15,8 +15,5 @@ struct CartHeader {
 extern const char* const CartTypeTable[8];
 
 CartHeader InspectCart(std::string_view fileName);
-// The title and type code of an image already in memory (`image` holds at
-// least its first 0x150 bytes); "????" for a type byte without a code.
-CartHeader HeaderFields(const std::uint8_t* image);
 // Sets `name` to the long name of a known code; leaves it unchanged otherwise.
 void TypeName(std::string_view code, Text& name);

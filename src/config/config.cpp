@@ -117,7 +117,7 @@ void ReadConfig(CartixConfig& config) {
     WriteTextLine(config.PkunzipPath.View());
     WriteTextLine(config.PkzipPath.View());
     WriteTextLine(config.EmulatorPath.View());
-    ReadLine();
+    if (!State.QuickMode) ReadLine();
     if (!good) {
         WriteTextLine("Bad or missing CARTIX.CFG ...");
         WriteTextLine("Creating new CARTIX.CFG ... Hit Enter to continue");

@@ -2,12 +2,15 @@
 // paths, the emulator adapter and the games folder, in the order a start
 // meets them. The DOS view starts without creating the per-user tree; the
 // console is never started, so the configuration search's lines stay on the
-// virtual screen and the terminal is left as it is.
+// virtual screen and the terminal is left as it is. What the next start of
+// the per-user tree makes by itself (the tree, cartix.cfg, the links to the
+// shipped tools) is a note; only what it cannot mend is a fault.
 #include "control/check.h"
 
 #include <array>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "config/config.h"
 #include "config/questionnaire.h"
@@ -117,19 +120,26 @@ void CheckTerminal(CheckReport& report) {
             "a cart played in the terminal is scaled down to fit " + size + " (160x73 shows it at full size)");
 }
 
-// 2. The drives, each with the host folder it maps. False when the DOS view
-// could not start, which stops the check as it stops a start.
-bool CheckDrives(CheckReport& report, const std::string& programHostPath) {
+// 2. The drives, each with the host folder it maps. Anything but Started
+// stops the usual checks as it stops a start; a per-user tree that is not
+// there yet is made by the first start.
+enum class Drives { Started, TreeMissing, Failed };
+
+Drives CheckDrives(CheckReport& report, const std::string& programHostPath) {
     std::string message;
     bool mapped = !DosGetEnv("CARTIX_DRIVES").empty();
     bool treeMissing = false;
     if (!DosStartUp(message, true, &treeMissing)) {
+        if (treeMissing) {
+            Say(report, "drives", Verdict::Note,
+                message + ": the first start will create it as drive C:, with the shipped tools in C:\\UTIL");
+            return Drives::TreeMissing;
+        }
         std::string mend = mapped
             ? "; mend CARTIX_DRIVES (C=/dir;D=/dir2,cdrom): every folder an absolute path that exists"
-            : treeMissing ? "; start cartix once to create it with the shipped tools, or set CARTIX_DRIVES"
-                          : "; mend CARTIX_HOME or the drives file of the per-user tree, or set CARTIX_DRIVES";
+            : "; mend CARTIX_HOME or the drives file of the per-user tree, or set CARTIX_DRIVES";
         Say(report, "drives", Verdict::Fault, message + mend);
-        return false;
+        return Drives::Failed;
     }
     DosSetProgramHostPath(programHostPath);
     for (int drive = 0; drive < 26; ++drive) {
@@ -147,7 +157,7 @@ bool CheckDrives(CheckReport& report, const std::string& programHostPath) {
             Say(report, item, Verdict::Ok,
                 host + (DosIsCdromDrive(drive) ? " (CD-ROM)" : "") + (mapped ? "" : " (per-user tree)"));
     }
-    return true;
+    return Drives::Started;
 }
 
 bool FolderTakesNewFiles(const Text& folder) {
@@ -205,17 +215,36 @@ void CheckConfig(CheckReport& report, CartixConfig& config) {
     SetDefaultPaths(config);
 }
 
+// The per-user tree's link at `dosPath`, or none.
+const ShippedLink* LinkAt(const std::vector<ShippedLink>& links, const Text& dosPath) {
+    for (const ShippedLink& link : links)
+        if (UpperCase(Text(link.DosPath)) == UpperCase(dosPath)) return &link;
+    return nullptr;
+}
+
+// A link whose name is free: the next start makes it when the install holds
+// the shipped tool, and cannot when it is missing.
+void SayPendingLink(CheckReport& report, std::string_view item, const ShippedLink& link, std::string_view start) {
+    if (!link.Program.empty())
+        Say(report, item, Verdict::Note,
+            link.DosPath + " is not there yet: the " + std::string(start) + " start will link the shipped " +
+                link.Tool + " (" + link.Program + ") there");
+    else
+        Say(report, item, Verdict::Fault,
+            link.DosPath + " cannot be linked: the shipped " + link.Tool + " is missing, expected as " + link.Expected +
+                "; install Cartix again (make install)");
+}
+
 // 4. A program path, resolved through the DOS view from the games folder,
 // where the browser starts its children; `standard` is the path a new
-// cartix.cfg would hold.
+// cartix.cfg would hold, `link` the per-user tree's link there, if any.
 void CheckProgram(CheckReport& report, std::string_view item, const Text& path, const Text& standard,
-                  std::string_view shipped) {
+                  std::string_view shipped, const ShippedLink* link, std::string_view start) {
     std::string dosPath = path.Str();
     std::string what = item == "emulator" ? "the emulator" : std::string(item);
     std::string mend = "; put " + what + " there (for example a link to the shipped " + std::string(shipped) + ")";
-    // The per-user tree gets the shipped tools at the default paths at every start.
-    if (DosGetEnv("CARTIX_DRIVES").empty() && UpperCase(path) == UpperCase(standard))
-        mend += ", or start cartix once: it links the shipped tools into the per-user tree";
+    if (link && !link->Program.empty())
+        mend += ", or delete it: the next start links the shipped " + link->Tool + " there";
     if (State.ConfigFound && !(UpperCase(path) == UpperCase(standard)))
         mend += ", or delete cartix.cfg so that the next start asks again and sets " + standard.Str();
     if (dosPath.empty()) {
@@ -224,6 +253,10 @@ void CheckProgram(CheckReport& report, std::string_view item, const Text& path, 
     }
     std::string host;
     int code = DosProgramRunnable(dosPath, host);
+    if (code != DosOk && link && !link->Taken) {
+        SayPendingLink(report, item, *link, start);
+        return;
+    }
     std::string landing = DosHostPath(dosPath);
     switch (code) {
         case DosOk: Say(report, item, Verdict::Ok, dosPath + " (" + host + ")"); break;
@@ -247,10 +280,8 @@ void CheckProgram(CheckReport& report, std::string_view item, const Text& path, 
 }
 
 // 5. The shipped mGBA adapter: where it plays, and whether mGBA and its
-// library are there. Only when the emulator path leads to it.
-void CheckAdapter(CheckReport& report, const Text& emulatorPath, bool terminalAvailable) {
-    std::string host;
-    DosProgramRunnable(emulatorPath.Str(), host);
+// library are there. Only when the emulator, the host file `host`, is it.
+void CheckAdapter(CheckReport& report, const std::string& host, bool terminalAvailable) {
     std::string behind = HostFileNameBehind(host);
     if (behind.empty()) {
         Say(report, "mGBA adapter", Verdict::Note, "not looked at: the emulator path leads to no file");
@@ -331,15 +362,45 @@ void CheckGames(CheckReport& report, const std::string& folder) {
             detail + "; put carts (X.ZIP or X.GB) in D:\\GAMEBOY\\GAMES, for example with cartix-import");
 }
 
+// Before the first start of the per-user tree: the tree, cartix.cfg and the
+// links are what that start makes; the shipped tools it links must be in the
+// install, and carts must have been brought in.
+void CheckBeforeTheTree(CheckReport& report, const std::vector<ShippedLink>& links) {
+    Say(report, "cartix.cfg", Verdict::Note,
+        "not found: the first start asks the settings and saves them as C:\\cartix.cfg");
+    std::string emulator;
+    for (const ShippedLink& link : links) {
+        std::string_view item = link.Tool == "pkzip" ? "PKZIP"
+            : link.Tool == "pkunzip"                 ? "PKUNZIP"
+            : link.Tool == "command"                 ? "COMMAND.COM"
+                                                     : "emulator";
+        if (item == "emulator") emulator = link.Program;
+        SayPendingLink(report, item, link, "first");
+    }
+    CheckAdapter(report, emulator, ProbeTerminal().Present);
+    // COMMAND.COM lies at the root of the tree's drive C:.
+    const std::string& command = LinkAt(links, Text("C:\\COMMAND.COM"))->Host;
+    std::string games = command.substr(0, command.rfind('/')) + "/GAMEBOY/GAMES";
+    Say(report, "games", Verdict::Fault,
+        "no carts yet; bring them in with cartix-import SOURCE " + games + " (C:\\GAMEBOY\\GAMES)");
+}
+
 }  // namespace
 
 int CheckSetUp(const std::string& programHostPath, std::string& report) {
     CheckReport check;
     CheckTerminal(check);
+    // Only the per-user tree gets the shipped tools linked by a start; looked
+    // at before the DOS view starts, as a start links them.
+    std::vector<ShippedLink> links;
+    if (DosGetEnv("CARTIX_DRIVES").empty()) links = DosShippedLinks();
     try {
-        if (CheckDrives(check, programHostPath)) {
+        Drives drives = CheckDrives(check, programHostPath);
+        if (drives == Drives::TreeMissing) CheckBeforeTheTree(check, links);
+        if (drives == Drives::Started) {
             CartixConfig config;
             CheckConfig(check, config);
+            std::string_view start = State.ConfigFound ? "next" : "first";
             // As the start does: D: first, then \GAMEBOY\GAMES on whatever
             // drive is current; children start from there.
             DosSelectDrive(3);
@@ -347,10 +408,21 @@ int CheckSetUp(const std::string& programHostPath, std::string& report) {
             std::string games = GetDir(0);
             CartixConfig standard;
             SetDefaultPaths(standard);
-            CheckProgram(check, "emulator", config.EmulatorPath, standard.EmulatorPath, "emulator-mgba");
-            CheckProgram(check, "PKUNZIP", config.PkunzipPath, standard.PkunzipPath, "pkunzip");
-            CheckProgram(check, "PKZIP", config.PkzipPath, standard.PkzipPath, "pkzip");
-            CheckAdapter(check, config.EmulatorPath, ProbeTerminal().Present);
+            const ShippedLink* emulatorLink = LinkAt(links, config.EmulatorPath);
+            CheckProgram(check, "emulator", config.EmulatorPath, standard.EmulatorPath, "emulator-mgba", emulatorLink,
+                         start);
+            CheckProgram(check, "PKUNZIP", config.PkunzipPath, standard.PkunzipPath, "pkunzip",
+                         LinkAt(links, config.PkunzipPath), start);
+            CheckProgram(check, "PKZIP", config.PkzipPath, standard.PkzipPath, "pkzip", LinkAt(links, config.PkzipPath),
+                         start);
+            if (const ShippedLink* command = LinkAt(links, Text("C:\\COMMAND.COM")); command && !command->Taken)
+                SayPendingLink(check, "COMMAND.COM", *command, start);
+            // The emulator a pending link will lead to is the one looked at.
+            std::string emulator;
+            if (DosProgramRunnable(config.EmulatorPath.Str(), emulator) != DosOk && emulatorLink &&
+                !emulatorLink->Taken)
+                emulator = emulatorLink->Program;
+            CheckAdapter(check, emulator, ProbeTerminal().Present);
             CheckGames(check, games);
         }
     } catch (const IoError& e) {

@@ -28,6 +28,16 @@ void SeedRandomNumbers() {
     DosGetTime(hour, minute, second, hundredths);
     std::srand(static_cast<unsigned>(((hour * 60 + minute) * 60 + second) * 100 + hundredths));
 }
+
+// What the per-user tree's set-up could not link, said before anything
+// else: without it the browser would list no cart and give no reason.
+void ShowSetUpFaults() {
+    const std::vector<std::string>& faults = DosStartUpFaults();
+    if (faults.empty()) return;
+    for (const std::string& fault : faults) WriteTextLine(fault);
+    WriteTextLine("Hit Enter to continue");
+    WaitForEnter();
+}
 }  // namespace
 
 void StartUp(const std::vector<std::string>& arguments) {
@@ -38,6 +48,7 @@ void StartUp(const std::vector<std::string>& arguments) {
     State.CdromMode = false;
     State.LogSilenced = true;
     ClearScreen();
+    ShowSetUpFaults();
     State.StartDir = GetDir(0);
 
     for (const std::string& argument : arguments) {
@@ -51,6 +62,8 @@ void StartUp(const std::vector<std::string>& arguments) {
         State.DebugMode = true;
         State.LogSilenced = false;
     }
+    // Debug mode keeps every wait.
+    if (State.DebugMode) State.QuickMode = false;
 
     if (State.DebugMode) {
         WriteTextLine("Debug mode activated ... should be used for testing only ...");

@@ -20,6 +20,9 @@ struct ProgramState {
     bool ConfigFound = false;
     bool CdromMode = false;
     bool SchemeChosen = false;
+    // Everyday use (--quick or CARTIX_QUICK=1), never with -D: the start-up's
+    // program paths and the build's listings are not waited for.
+    bool QuickMode = false;
     Text StartDir;
     Text ConfigDir;
     int DebugLog = -1;  // DOS handle of C:\TESTING.TST, -1 while not open

@@ -16,6 +16,7 @@
 #include "launch/settings.h"
 #include "platform/archive.h"
 #include "platform/console.h"
+#include "platform/dos.h"
 #include "platform/exec.h"
 #include "platform/keys.h"
 
@@ -55,7 +56,7 @@ bool SaveArrivedWhole(const Text& archive, const Text& save) {
     std::vector<ArchiveMember> members;
     if (DosArchiveMembers(TrimRight(archive).Str(), members) != DosOk) return true;
     for (const ArchiveMember& member : members) {
-        if (!(UpperCase(member.Name) == UpperCase(save))) continue;
+        if (!DosSameName(member.Name, save.View())) continue;
         std::uint64_t size = 0;
         std::uint32_t crc = 0;
         return DosFileChecksum(save.Str(), size, crc) == DosOk && size == member.Size && crc == member.Crc;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -77,26 +78,21 @@ std::string ProgramHostFolder() {
     return slash == std::string::npos ? std::string() : exe.substr(0, slash);
 }
 
-// Links a shipped tool into the per-user C: when the name is still free.
-void LinkShippedTool(const std::string& linkPath, const std::string& tool) {
-    struct stat info;
-    if (lstat(linkPath.c_str(), &info) == 0) return;
-    std::string folder = ProgramHostFolder();
-    for (const std::string& candidate : {folder + "/" + tool, folder + "/../libexec/cartix/" + tool}) {
+// Where an install keeps the shipped tools, beside its bin folder.
+std::string ShippedFolder() { return NormalHostPath(ProgramHostFolder() + "/../libexec/cartix"); }
+
+// A shipped tool: beside cartix (a build folder) or in the install's
+// libexec/cartix; empty when neither holds a program of that name.
+std::string ShippedProgram(const std::string& tool) {
+    for (const std::string& candidate : {ProgramHostFolder() + "/" + tool, ShippedFolder() + "/" + tool}) {
         std::string target = RealPathOf(candidate);
-        if (!target.empty() && access(target.c_str(), X_OK) == 0) {
-            // A failed link only means the user sets the tool's path later.
-            [[maybe_unused]] int linked = symlink(target.c_str(), linkPath.c_str());
-            return;
-        }
+        if (!target.empty() && access(target.c_str(), X_OK) == 0) return target;
     }
+    return "";
 }
 
-// The per-user tree: C: is $CARTIX_HOME/C (default ~/.cartix/C), created on
-// first start with the shipped tools where the default configuration
-// expects them; further drives come from $CARTIX_HOME/drives.
-bool SetUpUserTree(std::string& message, bool createNothing, bool& treeMissing) {
-    std::string home;
+// The per-user tree's folder: $CARTIX_HOME, else ~/.cartix.
+bool UserTreeHome(std::string& home, std::string& message) {
     if (const char* h = std::getenv("CARTIX_HOME"); h && *h) {
         home = h;
     } else if (const char* u = std::getenv("HOME"); u && *u) {
@@ -109,6 +105,45 @@ bool SetUpUserTree(std::string& message, bool createNothing, bool& treeMissing) 
         message = "CARTIX_HOME must be an absolute path: " + home;
         return false;
     }
+    return true;
+}
+
+struct LinkPlace {
+    const char* Relative;  // in the tree's C folder
+    const char* DosPath;
+    std::array<const char*, 2> Tools;  // the first found is linked
+};
+// The shipped tools where the default configuration expects them. The
+// emulator adapter plays in mGBA's window or in the terminal; the test
+// double stands in only where no adapter was installed.
+constexpr LinkPlace LinkPlaces[] = {
+    {"UTIL/VGB-DOS.EXE", "C:\\UTIL\\VGB-DOS.EXE", {"emulator-mgba", "emulator-double"}},
+    {"UTIL/PKUNZIP.EXE", "C:\\UTIL\\PKUNZIP.EXE", {"pkunzip", nullptr}},
+    {"UTIL/PKZIP.EXE", "C:\\UTIL\\PKZIP.EXE", {"pkzip", nullptr}},
+    {"COMMAND.COM", "C:\\COMMAND.COM", {"command", nullptr}},
+};
+
+// Links each shipped tool whose name in the per-user C: is still free (a
+// name already taken is left alone); what cannot be linked is kept for the
+// start to say.
+void LinkShippedTools() {
+    for (const ShippedLink& link : DosShippedLinks()) {
+        if (link.Taken) continue;
+        if (link.Program.empty())
+            DosView.StartFaults.push_back(link.DosPath + " is not linked: the shipped " + link.Tool +
+                                          " is missing (looked for as " + link.Expected + "); install Cartix again");
+        else if (symlink(link.Program.c_str(), link.Host.c_str()) != 0)
+            DosView.StartFaults.push_back(link.DosPath + " is not linked to the shipped " + link.Program + ": " +
+                                          std::strerror(errno));
+    }
+}
+
+// The per-user tree: C: is $CARTIX_HOME/C (default ~/.cartix/C), created on
+// first start with the shipped tools where the default configuration
+// expects them; further drives come from $CARTIX_HOME/drives.
+bool SetUpUserTree(std::string& message, bool createNothing, bool& treeMissing) {
+    std::string home;
+    if (!UserTreeHome(home, message)) return false;
     std::string c = home + "/C";
     struct stat info;
     if (createNothing) {
@@ -120,14 +155,7 @@ bool SetUpUserTree(std::string& message, bool createNothing, bool& treeMissing) 
     } else {
         if (!MakeHostFolder(home, message) || !MakeHostFolder(c, message) || !MakeHostFolder(c + "/UTIL", message))
             return false;
-        LinkShippedTool(c + "/UTIL/PKZIP.EXE", "pkzip");
-        LinkShippedTool(c + "/UTIL/PKUNZIP.EXE", "pkunzip");
-        // The emulator adapter plays in mGBA's window or in the terminal; the
-        // test double stands in only where no adapter was installed (a name
-        // already taken is left alone).
-        LinkShippedTool(c + "/UTIL/VGB-DOS.EXE", "emulator-mgba");
-        LinkShippedTool(c + "/UTIL/VGB-DOS.EXE", "emulator-double");
-        LinkShippedTool(c + "/COMMAND.COM", "command");
+        LinkShippedTools();
     }
     if (!ParseDriveMapping("C=" + c, "CARTIX_HOME", message)) return false;
 
@@ -144,8 +172,33 @@ bool SetUpUserTree(std::string& message, bool createNothing, bool& treeMissing) 
 
 }  // namespace
 
+std::vector<ShippedLink> DosShippedLinks() {
+    std::vector<ShippedLink> links;
+    std::string home, message;
+    if (!UserTreeHome(home, message)) return links;
+    for (const LinkPlace& place : LinkPlaces) {
+        ShippedLink link;
+        link.DosPath = place.DosPath;
+        link.Host = home + "/C/" + place.Relative;
+        struct stat info;
+        link.Taken = lstat(link.Host.c_str(), &info) == 0;
+        link.Tool = place.Tools[0];
+        link.Expected = ShippedFolder() + "/" + link.Tool;
+        for (const char* tool : place.Tools) {
+            if (!tool || !link.Program.empty()) continue;
+            link.Program = ShippedProgram(tool);
+            if (!link.Program.empty()) link.Tool = tool;
+        }
+        links.push_back(link);
+    }
+    return links;
+}
+
+const std::vector<std::string>& DosStartUpFaults() { return DosView.StartFaults; }
+
 bool DosStartUp(std::string& message, bool createNothing, bool* treeMissing) {
     if (DosView.Started) DosReset();
+    DosView.StartFaults.clear();
     DosView.StartHostCwd = HostWorkingDirectory();
     const char* mapping = std::getenv("CARTIX_DRIVES");
     bool missing = false;

@@ -31,6 +31,23 @@ enum DosSeekFrom : int { SeekStart = 0, SeekCurrent = 1, SeekEnd = 2 };
 // check, which changes nothing; `treeMissing`, when given, then says
 // whether that is why the start failed).
 bool DosStartUp(std::string& message, bool createNothing = false, bool* treeMissing = nullptr);
+// What the last DosStartUp could not set up in the per-user tree, one line
+// each: a shipped tool that is missing, a link that was refused.
+const std::vector<std::string>& DosStartUpFaults();
+// A link of the per-user tree's C: to a shipped tool, made by every start
+// that finds its name free: PKZIP.EXE, PKUNZIP.EXE and VGB-DOS.EXE in
+// C:\UTIL, and C:\COMMAND.COM.
+struct ShippedLink {
+    std::string DosPath;  // C:\UTIL\PKUNZIP.EXE
+    std::string Host;  // where the link lies (or will lie)
+    bool Taken = false;  // the name is in use already, so no start links it
+    std::string Tool;  // pkunzip: the tool it leads to
+    std::string Program;  // the shipped tool found; empty when it is missing
+    std::string Expected;  // where the install keeps it (libexec/cartix)
+};
+// The links as the tree holds them now, even where it does not exist yet;
+// empty when there is no per-user tree to speak of (no HOME).
+std::vector<ShippedLink> DosShippedLinks();
 // The mapping in CARTIX_DRIVES syntax, handed on to child programs.
 std::string DosDriveMapping();
 
@@ -96,6 +113,9 @@ bool DosDeviceName(const std::string& name);
 // Upper case as DOS makes it: the letters a to z only.
 char DosUpper(char c);
 std::string DosUpper(std::string_view s);
+// Whether two names are the same name to DOS: equal once upper-cased. Every
+// lookup of a file or of an archive's member compares names so.
+bool DosSameName(std::string_view a, std::string_view b);
 // The drive a DOS path lies on (0 for A): that of its letter-and-colon
 // prefix, or the current drive; -1 for a prefix that is no drive letter.
 int DosDriveOfPath(std::string_view path);

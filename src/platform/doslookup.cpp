@@ -52,12 +52,11 @@ bool FindHostEntry(int drive, const std::string& dir, const std::string& name, s
         found = name;
         return true;
     }
-    std::string upper = DosUpper(name);
     std::vector<std::string> candidates;
     if (DIR* d = opendir(dir.c_str())) {
         while (dirent* e = readdir(d)) {
             std::string n = e->d_name;
-            if (n != name && DosUpper(n) == upper) candidates.push_back(n);
+            if (n != name && DosSameName(n, name)) candidates.push_back(n);
         }
         closedir(d);
     }

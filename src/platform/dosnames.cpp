@@ -17,6 +17,13 @@ constexpr std::string_view ForbiddenNameCharacters = "\"*+,/:;<=>?[]|\\";
 
 char DosUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
+bool DosSameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (DosUpper(a[i]) != DosUpper(b[i])) return false;
+    return true;
+}
+
 std::string DosUpper(std::string_view s) {
     std::string u(s);
     for (char& c : u) c = DosUpper(c);

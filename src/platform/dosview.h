@@ -36,6 +36,7 @@ struct DosViewState {
     int OriginalStdout = -1;  // 0 and 1 as they were at start
     std::string StartHostCwd;
     std::string ProgramHostPath;
+    std::vector<std::string> StartFaults;  // what the per-user tree's set-up could not link
     bool Started = false;
 };
 

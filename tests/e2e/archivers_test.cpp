@@ -118,8 +118,6 @@ void Patch(std::string& zip, Header header, Field field, unsigned value) {
 }
 
 // Hidden files a tool may leave: its temporaries.
-// strace is there and may trace (a container can refuse ptrace).
-bool StraceWorks() { return ShellOutput("strace -qq -o /dev/null true 2>/dev/null && echo yes") == "yes\n"; }
 
 std::vector<std::string> HiddenFiles(const std::string& folder) {
     std::vector<std::string> names;

@@ -27,13 +27,14 @@ struct CheckRun {
 // Runs cartix --check with its standard output on a terminal of the given
 // size (a pseudo-terminal), as a user runs it in a terminal window.
 CheckRun CheckUnderTerminal(const DriveTree& tree, int columns, int rows,
-                            const std::map<std::string, std::string>& extra = {}) {
+                            const std::map<std::string, std::string>& extra = {},
+                            std::string program = BuiltProgram("cartix")) {
     std::map<std::string, std::string> set = {{"TERM", "xterm-256color"}, {"CARTIX_DRIVES", tree.Mapping()}};
     for (auto& [k, v] : extra) set[k] = v;
     std::vector<std::string> envLines =
         ChildEnvironmentLines({"CARTIX_CONSOLE", "DOS_PATH", "DOS_COMSPEC", "CARTIX_HOME", "CARTIX_MGBA_UI"}, set);
     std::vector<char*> envp = ExecPointers(envLines);
-    std::string program = BuiltProgram("cartix"), option = "--check", cwd = tree.Host('C');
+    std::string option = "--check", cwd = tree.Host('C');
     char* argv[] = {program.data(), option.data(), nullptr};
 
     winsize size{};
@@ -234,16 +235,137 @@ TEST_F(Check, WithoutATerminalThePlainReportSaysSo) {
 }
 
 // Without CARTIX_DRIVES and with an empty home the per-user tree is missing:
-// the check says so and creates nothing.
+// what the first start makes (the tree, cartix.cfg, the links to the shipped
+// tools) is a note; the carts it cannot bring are the one fault. The check
+// creates nothing.
 TEST_F(Check, AnEmptyHomeStaysEmpty) {
     std::string home = Tree.Root + "/home";
     ShellOutput("mkdir " + Quoted(home));
     CheckRun run = CheckUnderTerminal(Tree, 100, 30, {{"CARTIX_DRIVES", ""}, {"HOME", home}});
     EXPECT_EQ(run.ExitCode, 1) << run.Output;
-    EXPECT_NE(LineOf(run.Output, "drives").find("the per-user tree " + home + "/.cartix/C does not exist yet"),
-              std::string::npos)
+    EXPECT_NE(
+        LineOf(run.Output, "drives")
+            .find("note  the per-user tree " + home + "/.cartix/C does not exist yet: the first start will create it"),
+        std::string::npos)
         << run.Output;
+    EXPECT_NE(LineOf(run.Output, "cartix.cfg").find("note  not found: the first start asks"), std::string::npos)
+        << run.Output;
+    EXPECT_NE(
+        LineOf(run.Output, "PKUNZIP")
+            .find("note  C:\\UTIL\\PKUNZIP.EXE is not there yet: the first start will link the shipped pkunzip (" +
+                  BuiltProgram("pkunzip") + ") there"),
+        std::string::npos)
+        << run.Output;
+    for (const char* item : {"emulator", "PKZIP", "COMMAND.COM"})
+        EXPECT_NE(LineOf(run.Output, item).find("note  "), std::string::npos) << item << "\n" << run.Output;
+    EXPECT_NE(
+        LineOf(run.Output, "games")
+            .find("FAULT no carts yet; bring them in with cartix-import SOURCE " + home + "/.cartix/C/GAMEBOY/GAMES"),
+        std::string::npos)
+        << run.Output;
+    EXPECT_NE(run.Output.find("1 fault:"), std::string::npos) << run.Output;
     EXPECT_EQ(ShellOutput("ls -A " + Quoted(home)), "");
+}
+
+namespace {
+// The per-user tree as cartix-import leaves it before the first start: a
+// cart in C:\GAMEBOY\GAMES, no cartix.cfg, no link yet.
+struct PerUserTree {
+    std::string Home, C;
+    std::map<std::string, std::string> Env;
+    explicit PerUserTree(const DriveTree& tree) : Home(tree.Root + "/home"), C(Home + "/.cartix/C") {
+        WriteHostFile(C + "/GAMEBOY/GAMES/TETRIS~1.ZIP", "counted by name");
+        Env = {{"CARTIX_DRIVES", ""}, {"HOME", Home}};
+    }
+};
+
+// The programs as make install lays them out under `prefix`, without the
+// shipped tool `missing`.
+std::string InstallWithout(const std::string& prefix, const std::string& missing) {
+    ShellOutput("cmake --install " + Quoted(CARTIX_BINARY_DIR) + " --prefix " + Quoted(prefix) + " >/dev/null 2>&1");
+    unlink((prefix + "/libexec/cartix/" + missing).c_str());
+    return prefix + "/bin/cartix";
+}
+}  // namespace
+
+// Before the first start the links it makes are notes, and the status is 0;
+// after it each link is checked as it is.
+TEST_F(Check, BeforeTheFirstStartItsLinksAreNotes) {
+    PerUserTree user(Tree);
+    CheckRun before = CheckUnderTerminal(Tree, 100, 30, user.Env);
+    EXPECT_EQ(before.ExitCode, 0) << before.Output;
+    EXPECT_EQ(before.Output.find("FAULT"), std::string::npos) << before.Output;
+    EXPECT_NE(LineOf(before.Output, "PKZIP")
+                  .find("note  C:\\UTIL\\PKZIP.EXE is not there yet: the first start will link the shipped pkzip"),
+              std::string::npos)
+        << before.Output;
+    EXPECT_NE(LineOf(before.Output, "COMMAND.COM").find("note  "), std::string::npos) << before.Output;
+    EXPECT_NE(LineOf(before.Output, "games").find("ok    C:\\GAMEBOY\\GAMES"), std::string::npos) << before.Output;
+    EXPECT_FALSE(Tree.Exists('C', "../home/.cartix/C/UTIL"));
+
+    RunOptions start;
+    start.Env = user.Env;
+    start.HostCwd = user.Home;
+    start.Keys =
+        "<Enter><Enter>n1"
+        "01"
+        "5<Enter><Enter><Enter><Enter><Enter><Esc>";
+    ASSERT_EQ(RunCartix(Tree, start).ExitCode, 0);
+    CheckRun after = CheckUnderTerminal(Tree, 100, 30, user.Env);
+    EXPECT_NE(LineOf(after.Output, "PKUNZIP").find("ok    c:\\util\\pkunzip.exe (" + user.C + "/UTIL/PKUNZIP.EXE)"),
+              std::string::npos)
+        << after.Output;
+    EXPECT_EQ(LineOf(after.Output, "COMMAND.COM"), "") << after.Output;
+
+    // A link that leads nowhere is taken: no start mends it, so it is a fault.
+    unlink((user.C + "/UTIL/PKZIP.EXE").c_str());
+    ASSERT_EQ(symlink((Tree.Root + "/gone/pkzip").c_str(), (user.C + "/UTIL/PKZIP.EXE").c_str()), 0);
+    CheckRun broken = CheckUnderTerminal(Tree, 100, 30, user.Env);
+    EXPECT_EQ(broken.ExitCode, 1) << broken.Output;
+    EXPECT_NE(LineOf(broken.Output, "PKZIP").find("FAULT c:\\util\\pkzip.exe not found"), std::string::npos)
+        << broken.Output;
+    EXPECT_NE(LineOf(broken.Output, "PKZIP").find("or delete it: the next start links the shipped pkzip there"),
+              std::string::npos)
+        << broken.Output;
+}
+
+// A shipped tool missing from the install is a fault before the first start
+// and after it, naming the file and the folder where it was expected; the
+// start says the same on its screen, and the browser still opens.
+TEST_F(Check, AShippedToolMissingFromTheInstallIsNamed) {
+    PerUserTree user(Tree);
+    std::string prefix = Tree.Root + "/prefix";
+    std::string cartix = InstallWithout(prefix, "pkunzip");
+    std::string fault = "C:\\UTIL\\PKUNZIP.EXE cannot be linked: the shipped pkunzip is missing, expected as " +
+        prefix + "/libexec/cartix/pkunzip";
+    CheckRun before = CheckUnderTerminal(Tree, 100, 30, user.Env, cartix);
+    EXPECT_EQ(before.ExitCode, 1) << before.Output;
+    EXPECT_NE(LineOf(before.Output, "PKUNZIP").find("FAULT " + fault), std::string::npos) << before.Output;
+    EXPECT_NE(LineOf(before.Output, "PKZIP").find("note  "), std::string::npos) << before.Output;
+
+    RunOptions start;
+    start.Env = user.Env;
+    start.HostCwd = user.Home;
+    start.Keys =
+        "<Enter><Enter><Enter>n1"
+        "01"
+        "5<Enter><Enter><Enter><Enter><Enter><Esc>";
+    start.ScreenLog = true;
+    RunResult first = RunHeadless(Tree, cartix, start);
+    ASSERT_EQ(first.ExitCode, 0) << first.Stderr;
+    ASSERT_FALSE(first.Log.empty());
+    EXPECT_EQ(first.Log[0].Heading, "=== key 1 <Enter>");
+    EXPECT_NE(
+        first.Log[0].Text().find("C:\\UTIL\\PKUNZIP.EXE is not linked: the shipped pkunzip is missing (looked for as"),
+        std::string::npos)
+        << first.Log[0].Text();
+    EXPECT_NE(first.Log[0].Text().find("Hit Enter to continue"), std::string::npos) << first.Log[0].Text();
+    EXPECT_NE(first.Screen.Text().find("Description: .."), std::string::npos) << first.Screen.Text();
+
+    CheckRun after = CheckUnderTerminal(Tree, 100, 30, user.Env, cartix);
+    EXPECT_EQ(after.ExitCode, 1) << after.Output;
+    EXPECT_NE(LineOf(after.Output, "PKUNZIP").find("FAULT " + fault), std::string::npos) << after.Output;
+    EXPECT_NE(LineOf(after.Output, "PKZIP").find("ok    "), std::string::npos) << after.Output;
 }
 
 // The all-ok run in a real terminal (tmux), as a user meets it.

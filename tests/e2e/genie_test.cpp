@@ -2,10 +2,16 @@
 // the "C" and "G" commands of the browser, and the settings file a cart run
 // hands the emulator.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "support/cartimage.h"
 #include "support/e2e.h"
@@ -125,6 +131,74 @@ TEST_F(CodeTool, RefusesWhatCartixCouldNotReadAndKeepsTheOldFile) {
     EXPECT_EQ(Codes(Dir, "list missing.dat").ExitCode, 1);
     EXPECT_EQ(Codes(Dir, "frobnicate").ExitCode, 2);
     EXPECT_EQ(Tree.List('C'), (std::vector<std::string>{"codes.dat", "plain.txt", "tool.err", "tool.out"}));
+}
+
+// A kill -9 while encode writes leaves the old code file or the new one,
+// never part of one; what the killed run left beside it is removed by the
+// next run, as the archivers' leftovers are.
+TEST_F(CodeTool, AKilledEncodeLosesNothingAndTheNextRunClearsItsTemporary) {
+    std::string plain = ">< BIG\n";
+    for (int i = 0; i < 200000; ++i) plain += "01A-23B-45C Code number " + std::to_string(i) + "\n";
+    WriteHostFile(File("plain.txt"), plain);
+    ASSERT_EQ(Codes(Dir, "encode plain.txt new.dat").ExitCode, 0);
+    const std::string fresh = ReadHostFile(File("new.dat"));
+    std::filesystem::remove(File("new.dat"));
+    const std::string temporary = File(".cartix-tmp.0");
+    bool left = false;
+    for (int attempt = 0; attempt < 20 && !left; ++attempt) {
+        WriteHostFile(File("codes.dat"), "old");
+        pid_t pid = fork();
+        if (pid == 0) {
+            if (chdir(Dir.c_str()) != 0 || !freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr))
+                _exit(126);
+            std::string program = BuiltProgram("cartix-codes");
+            execl(program.c_str(), program.c_str(), "encode", "plain.txt", "codes.dat", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // Killed the moment its temporary is there, unless it has ended.
+        auto ended = [pid] {
+            siginfo_t info{};
+            return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0;
+        };
+        while (!std::filesystem::exists(temporary) && !ended()) std::this_thread::yield();
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        left = std::filesystem::exists(temporary);
+        const std::string now = ReadHostFile(File("codes.dat"));
+        EXPECT_TRUE(now == "old" || now == fresh) << now.size() << " bytes";
+    }
+    ASSERT_TRUE(left) << "no kill landed while the temporary was there";
+
+    WriteHostFile(File("small.txt"), ">< TETRIS\nx\n");
+    ASSERT_EQ(Codes(Dir, "encode small.txt codes.dat").ExitCode, 0);
+    EXPECT_EQ(Codes(Dir, "decode codes.dat -").Stdout, ">< TETRIS\nx\n");
+    EXPECT_EQ(Tree.List('C'),
+              (std::vector<std::string>{"codes.dat", "plain.txt", "small.txt", "tool.err", "tool.out"}));
+}
+
+// The new file is synced before it replaces the old one, and the folder
+// after, so a crash leaves one whole file or the other.
+TEST_F(CodeTool, EncodeSyncsTheFileRenamesItThenSyncsTheFolder) {
+    if (ShellOutput("strace -qq -o /dev/null true 2>/dev/null && echo yes") != "yes\n")
+        GTEST_SKIP() << "strace is not installed or may not trace here";
+    WriteHostFile(File("plain.txt"), ">< TETRIS\nx\n");
+    WriteHostFile(File("codes.dat"), "old");
+    // LeakSanitizer, in a sanitizer build, cannot work under ptrace.
+    std::string command = "cd " + Quoted(Dir) +
+        " && ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" strace -f -qq -o ../strace.log"
+        " -e trace=fsync,fdatasync,rename,renameat,renameat2 " +
+        Quoted(BuiltProgram("cartix-codes")) + " encode plain.txt codes.dat";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::vector<std::string> calls;
+    std::istringstream log(ReadHostFile(Tree.Root + "/strace.log"));
+    for (std::string line; std::getline(log, line);) {
+        // "PID  call(arguments) = result"
+        std::size_t from = line.find_first_not_of(' ', line.find(' '));
+        std::string call = line.substr(from, line.find('(') - from);
+        calls.push_back(call == "fdatasync" ? "fsync" : call.rfind("rename", 0) == 0 ? "rename" : call);
+    }
+    EXPECT_EQ(calls, (std::vector<std::string>{"fsync", "rename", "fsync"})) << ReadHostFile(Tree.Root + "/strace.log");
+    EXPECT_EQ(Codes(Dir, "decode codes.dat -").Stdout, ">< TETRIS\nx\n");
 }
 
 // Cartix on C:\ (its start directory, where the code files lie) with the

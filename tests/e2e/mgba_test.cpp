@@ -1,6 +1,7 @@
 // The mGBA adapter: with a stand-in mgba that records what it was given
 // (the mapping of every option, the codes file, the palette, the save rules),
 // and with the real mGBA headless, alone and through Cartix.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -32,12 +33,19 @@ std::string Save(char first, char fill = 'o') {
 
 // ---- With a stand-in mgba ----------------------------------------------
 
+// The folder the adapter keeps its runs' private folders in, under the
+// state folder `state` it is given; whether none is left there.
+std::string RunsUnder(const std::string& state) { return state + "/cartix/emulator-mgba"; }
+bool NoRunsLeft(const std::string& runs) { return !fs::exists(runs) || fs::is_empty(runs); }
+
 // C:\GAMES holds the carts; the stand-in appends its arguments (one a line,
-// then "end"), the codes file it was given and the size of the save it found
-// to a log, and writes FAKE_SAVE (a host file) as mGBA's save.
+// then "end"), the codes file it finds beside the image and the size of
+// the save it found to a log, and writes FAKE_SAVE (a host file) as mGBA's
+// save; FAKE_SIGNAL ends it by that signal, FAKE_STATUS with that status,
+// FAKE_WAIT keeps it running until it is ended.
 struct AdapterTest : ::testing::Test {
     DriveTree Tree;
-    std::string Games, Fake, Log, Tmp;
+    std::string Games, Fake, Log, State, Runs;
 
     void SetUp() override {
         Tree.AddDrive('C');
@@ -45,42 +53,43 @@ struct AdapterTest : ::testing::Test {
         Games = Tree.Host('C', "GAMES");
         Fake = Tree.Root + "/fake/mgba";
         Log = Tree.Root + "/mgba.log";
-        Tmp = Tree.Root + "/tmp dir;$(touch x)";
+        State = Tree.Root + "/state dir;$(touch x)";
+        Runs = RunsUnder(State);
         fs::create_directories(Fake.substr(0, Fake.rfind('/')));
-        fs::create_directories(Tmp);
         WriteScript(Fake, "log=" + Quoted(Log) + R"SH(
 for a in "$@"; do printf '%s\n' "$a"; done >> "$log"
 echo end >> "$log"
 for rom; do :; done
 dir=${rom%/*}
-prev=
-for a in "$@"; do
-  if [ "$prev" = -c ]; then echo cheats >> "$log"; cat "$a" >> "$log"; fi
-  prev=$a
-done
+if [ -e "$dir/cart.cheats" ]; then echo cheats >> "$log"; cat "$dir/cart.cheats" >> "$log"; fi
 if [ -e "$dir/cart.sav" ]; then echo "save given $(wc -c < "$dir/cart.sav")" >> "$log"; fi
 [ -n "$FAKE_SAVE" ] && cp "$FAKE_SAVE" "$dir/cart.sav"
+[ -n "$FAKE_SIGNAL" ] && kill -s "$FAKE_SIGNAL" $$
+[ -n "$FAKE_WAIT" ] && exec sleep 600
 exit ${FAKE_STATUS:-0}
 )SH");
     }
     void Cart(const std::string& name, std::uint8_t type = 0x03) {
         WriteHostFile(Games + "/" + name, MakeCartImage("TEST", type, 32768, BootCounterProgram()));
     }
-    RunResult Adapter(const std::vector<std::string>& args, std::map<std::string, std::string> env = {}) {
+    std::map<std::string, std::string> Environment(const std::map<std::string, std::string>& env) const {
+        std::map<std::string, std::string> all = {{"CARTIX_MGBA", Fake},        {"XDG_STATE_HOME", State},
+                                                  {"CARTIX_MGBA_SECONDS", ""},  {"SDL_VIDEODRIVER", "dummy"},
+                                                  {"SDL_AUDIODRIVER", "dummy"}, {"CARTIX_MGBA_UI", "window"}};
+        for (auto& [k, v] : env) all[k] = v;
+        return all;
+    }
+    RunResult Adapter(const std::vector<std::string>& args, std::map<std::string, std::string> env = {},
+                      const std::string& cwd = "") {
         RunOptions o;
         o.Args = args;
-        o.HostCwd = Games;
-        o.Env = {{"CARTIX_MGBA", Fake},
-                 {"TMPDIR", Tmp},
-                 {"CARTIX_MGBA_SECONDS", ""},
-                 {"SDL_VIDEODRIVER", "dummy"},
-                 {"CARTIX_MGBA_UI", "window"}};
-        for (auto& [k, v] : env) o.Env[k] = v;
+        o.HostCwd = cwd.empty() ? Games : cwd;
+        o.Env = Environment(env);
         o.TimeoutSeconds = 30;
         return RunHeadless(Tree, BuiltProgram("emulator-mgba"), o);
     }
     // mGBA's arguments between the two fixed folder settings and the image,
-    // after checking those: the private folder inside TMPDIR, the image in it.
+    // after checking those: the private folder among the runs', the image in it.
     std::vector<std::string> Settings() {
         std::vector<std::string> argv;
         std::ifstream in(Log);
@@ -89,7 +98,7 @@ exit ${FAKE_STATUS:-0}
         EXPECT_GE(argv.size(), 5u);
         if (argv.size() < 5) return {};
         std::string folder = argv[1].substr(std::string("savegamePath=").size());
-        EXPECT_EQ(folder.rfind(Tmp + "/emulator-mgba.", 0), 0u) << folder;
+        EXPECT_EQ(folder.rfind(Runs + "/run.", 0), 0u) << folder;
         EXPECT_EQ(std::vector<std::string>(argv.begin(), argv.begin() + 4),
                   (std::vector<std::string>{"-C", "savegamePath=" + folder, "-C", "cheatsPath=" + folder}));
         EXPECT_EQ(argv.back(), folder + "/cart.gb");
@@ -115,13 +124,12 @@ TEST_F(AdapterTest, CartRunMapsEveryOptionOfTheSettingsFile) {
                "-cheat 00A-17B-C49\r\n-cheat 3e1-6cf\r\n");
     RunResult r = Adapter({"TETRIS.GB"});
     ASSERT_EQ(r.ExitCode, 0) << r.Stderr;
-    std::vector<std::string> settings = Settings();
-    ASSERT_FALSE(settings.empty());
-    std::string cheats = settings[settings.size() - 1];
-    EXPECT_EQ(settings,
+    EXPECT_EQ(Settings(),
               (std::vector<std::string>{"-C", "mute=0", "-C", "volume=256", "-4", "-l", "15", "-C", "audioSync=0", "-C",
-                                        "videoSync=0", "-c", cheats}));
-    // One enabled set per code, upper-cased.
+                                        "videoSync=0"}));
+    // One enabled set per code, upper-cased, in the cheats file mGBA reads
+    // beside the image by itself (not given with -c, after which mGBA 0.10
+    // aborts at its end).
     EXPECT_EQ(AfterArguments(), "cheats\n# 00A-17B-C49\n00A-17B-C49\n# 3E1-6CF\n3E1-6CF\n");
     // -vperiod lost its value to the line pairing, so it takes none here.
     EXPECT_EQ(r.Stderr, "emulator-mgba: ignoring -vperiod without a value\n");
@@ -209,8 +217,8 @@ TEST_F(AdapterTest, NamesWithBlanksAndShellCharactersStayOneArgument) {
     EXPECT_EQ(AfterArguments(), "save given 8192\n");
     EXPECT_EQ(ReadHostFile(Games + "/my cart;$(touch y) 'x'.SAV"), Save('\2'));
     EXPECT_EQ(Tree.List('C', "GAMES"), (std::vector<std::string>{"my cart;$(touch y) 'x'.SAV", name}));
-    EXPECT_FALSE(fs::exists(Games + "/x") || fs::exists(Games + "/y") || fs::exists(Tmp + "/x"));
-    EXPECT_TRUE(fs::is_empty(Tmp));
+    EXPECT_FALSE(fs::exists(Games + "/x") || fs::exists(Games + "/y") || fs::exists(Runs + "/x"));
+    EXPECT_TRUE(NoRunsLeft(Runs));
 }
 
 TEST_F(AdapterTest, DirectRunOfAnArchiveRunsTheImageUnpackedBesideIt) {
@@ -232,35 +240,78 @@ TEST_F(AdapterTest, DirectRunOfAnArchiveRunsTheImageUnpackedBesideIt) {
     EXPECT_EQ(Tree.Read('C', "GAMES/ZELDA.SAV"), Save('\3'));
 }
 
-TEST_F(AdapterTest, TheSaveIsReplacedOnlyByAWholeNewOne) {
+TEST_F(AdapterTest, TheSaveIsReplacedOnlyByAWholeNewOneAndAnOddEndIsOneLine) {
     struct Case {
         std::string Label;
         std::string Written;  // what mGBA writes as its save; "-" for none
-        std::string Status;  // mGBA's exit status
+        std::string Status, Signal;  // how mGBA ends
         int Exit;
         bool Replaced;
+        std::string Said;
     };
+    const std::string me = "emulator-mgba: ";
     const Case cases[] = {
-        {"a whole new save", Save('\2'), "0", 0, true},
-        {"a whole save, then mGBA fails", Save('\2'), "3", 1, true},
-        {"a save shorter than the cart's", "short", "0", 0, false},
-        {"no save", "-", "0", 0, false},
-        {"no save and mGBA fails", "-", "3", 1, false},
+        {"a whole new save", Save('\2'), "0", "", 0, true, ""},
+        {"a whole save, then mGBA fails", Save('\2'), "3", "", 1, true,
+         me + "mgba ended with status 3; the save it wrote is kept\n"},
+        // No abort is taken for a normal end, whatever mGBA 0.10 is known for.
+        {"a whole save, then mGBA aborts", Save('\2'), "0", "ABRT", 1, true,
+         me + "mgba was ended by signal 6 (Aborted); the save it wrote is kept\n"},
+        {"a save shorter than the cart's", "short", "0", "", 0, false,
+         me + "the save mgba wrote is not whole, so the old one stays\n"},
+        {"a short save, then mGBA crashes", "short", "0", "SEGV", 1, false,
+         me +
+             "mgba was ended by signal 11 (Segmentation fault); the save it wrote is not whole, so the old one "
+             "stays\n"},
+        {"no save", "-", "0", "", 0, false, ""},
+        {"no save and mGBA fails", "-", "3", "", 1, false, me + "mgba ended with status 3; the save is as it was\n"},
     };
     Cart("TETRIS.GB");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Label);
         // The old save's case is kept.
         Tree.Write('C', "GAMES/Tetris.Sav", Save('\1'));
-        std::map<std::string, std::string> env = {{"FAKE_STATUS", c.Status}};
+        std::map<std::string, std::string> env = {{"FAKE_STATUS", c.Status}, {"FAKE_SIGNAL", c.Signal}};
         if (c.Written != "-") env["FAKE_SAVE"] = SaveFile(c.Written);
         fs::remove(Log);
         RunResult r = Adapter({"TETRIS.GB"}, env);
         EXPECT_EQ(r.ExitCode, c.Exit) << r.Stderr;
+        EXPECT_EQ(r.Stderr, c.Said);
         EXPECT_EQ(AfterArguments(), "save given 8192\n");
         EXPECT_EQ(Tree.Read('C', "GAMES/Tetris.Sav"), c.Replaced ? c.Written : Save('\1'));
         EXPECT_EQ(Tree.List('C', "GAMES"), (std::vector<std::string>{"TETRIS.GB", "Tetris.Sav"}));
-        EXPECT_TRUE(fs::is_empty(Tmp));
+        EXPECT_TRUE(NoRunsLeft(Runs));
+    }
+}
+
+// A save is whole when it is as large as the one mGBA 0.10 writes for the
+// cart: the RAM the header gives (code 1's 2 KiB as 8 KiB), MBC2's 256
+// bytes, the RAM and the clock after it for MBC3 (48 bytes) and HuC3 (136),
+// MBC7's 256, TAMA5's 32, the Pocket Camera's 8 KiB without RAM code.
+TEST_F(AdapterTest, ASaveIsWholeWhenItIsAsLargeAsMgbaMakesItForTheCart) {
+    struct Case {
+        std::uint8_t Type, RamCode;
+        std::size_t Whole;
+    };
+    const Case cases[] = {
+        {0x03, 1, 0x2000},      {0x03, 4, 0x20000}, {0x06, 0, 256},     {0x06, 3, 256},          {0x0F, 2, 0x2000 + 48},
+        {0x10, 3, 0x8000 + 48}, {0x13, 5, 0x10000}, {0x1B, 4, 0x20000}, {0x1E, 2, 0x2000},       {0x22, 0, 256},
+        {0xFC, 0, 0x2000},      {0xFC, 4, 0x20000}, {0xFD, 2, 32},      {0xFE, 2, 0x2000 + 136}, {0xFF, 3, 0x8000},
+    };
+    for (const Case& c : cases) {
+        for (std::size_t size : {c.Whole - 1, c.Whole}) {
+            SCOPED_TRACE(::testing::Message() << "type " << std::hex << int(c.Type) << ", RAM code " << int(c.RamCode)
+                                              << std::dec << ", " << size << " bytes");
+            std::string image = MakeCartImage("TEST", c.Type, 32768, BootCounterProgram());
+            image[0x149] = static_cast<char>(c.RamCode);
+            WriteHostFile(Games + "/TETRIS.GB", image);
+            fs::remove(Games + "/TETRIS.SAV");
+            RunResult r = Adapter({"TETRIS.GB"}, {{"FAKE_SAVE", SaveFile(std::string(size, '\x5A'))}});
+            EXPECT_EQ(r.ExitCode, 0) << r.Stderr;
+            bool whole = size == c.Whole;
+            EXPECT_EQ(r.Stderr, whole ? "" : "emulator-mgba: the save mgba wrote is not whole, so none is kept\n");
+            EXPECT_EQ(Tree.Exists('C', "GAMES/TETRIS.SAV"), whole);
+        }
     }
 }
 
@@ -289,7 +340,7 @@ TEST_F(AdapterTest, AReadOnlySaveOrACdromIsNeverWritten) {
     fs::permissions(Games + "/TETRIS.SAV", fs::perms::owner_read | fs::perms::group_read);
     RunResult r = Adapter({"TETRIS.GB"}, {{"FAKE_SAVE", SaveFile(Save('\2'))}});
     EXPECT_EQ(r.ExitCode, 0) << r.Stderr;
-    EXPECT_EQ(r.Stderr, "emulator-mgba: TETRIS.SAV is read-only; the save of this run is not kept\n");
+    EXPECT_EQ(r.Stderr, "emulator-mgba: TETRIS.SAV is read-only, so the save of this run is not kept\n");
     EXPECT_EQ(AfterArguments(), "save given 8192\n");
     EXPECT_EQ(Tree.Read('C', "GAMES/TETRIS.SAV"), Save('\1'));
     EXPECT_EQ(Tree.List('C', "GAMES"), (std::vector<std::string>{"TETRIS.GB", "TETRIS.SAV"}));
@@ -299,16 +350,12 @@ TEST_F(AdapterTest, AReadOnlySaveOrACdromIsNeverWritten) {
     RunOptions o;
     o.Args = {"TETRIS.GB"};
     o.HostCwd = Tree.Host('D');
-    o.Env = {{"CARTIX_MGBA", Fake},
-             {"TMPDIR", Tmp},
-             {"SDL_VIDEODRIVER", "dummy"},
-             {"CARTIX_MGBA_UI", "window"},
-             {"FAKE_SAVE", SaveFile(Save('\2'))}};
+    o.Env = Environment({{"FAKE_SAVE", SaveFile(Save('\2'))}});
     r = RunHeadless(Tree, BuiltProgram("emulator-mgba"), o);
     EXPECT_EQ(r.ExitCode, 0) << r.Stderr;
-    EXPECT_EQ(r.Stderr, "emulator-mgba: the cart is on a CD-ROM; the save of this run is not kept\n");
+    EXPECT_EQ(r.Stderr, "emulator-mgba: the cart is on a CD-ROM, so the save of this run is not kept\n");
     EXPECT_EQ(Tree.List('D'), (std::vector<std::string>{"TETRIS.GB"}));
-    EXPECT_TRUE(fs::is_empty(Tmp));
+    EXPECT_TRUE(NoRunsLeft(Runs));
 }
 
 TEST_F(AdapterTest, MissingMgbaCartOrDisplayIsAClearError) {
@@ -348,7 +395,7 @@ TEST_F(AdapterTest, MissingMgbaCartOrDisplayIsAClearError) {
         EXPECT_EQ(r.Stderr, c.Message);
         EXPECT_EQ(Tree.Read('C', "GAMES/TETRIS.SAV"), Save('\1'));
         EXPECT_EQ(Tree.List('C', "GAMES"), (std::vector<std::string>{"TETRIS.GB", "TETRIS.SAV"}));
-        EXPECT_TRUE(fs::is_empty(Tmp));
+        EXPECT_TRUE(NoRunsLeft(Runs));
     }
     r = Adapter({"TETRIS.GB"}, {{"CARTIX_MGBA_UI", "tv"}});
     EXPECT_EQ(r.ExitCode, 2);
@@ -362,11 +409,266 @@ TEST_F(AdapterTest, MissingMgbaCartOrDisplayIsAClearError) {
     EXPECT_FALSE(fs::exists(Log));
 }
 
+TEST_F(AdapterTest, AFirstSaveGoesBesideTheImageWhereverTheRunStarts) {
+    struct Case {
+        std::string Label;
+        bool DosView;
+        std::string Cwd;  // host folder the run starts in
+        std::vector<std::string> Args;
+    };
+    const std::string home = Tree.Root + "/home";
+    fs::create_directories(home);
+    const Case cases[] = {
+        {"by hand, an absolute path", false, home, {"-sound", "0", Games + "/TETRIS.GB"}},
+        {"by hand, a relative path, options from the settings file", false, home, {"../C/GAMES/TETRIS.GB"}},
+        {"in the DOS view, from C:\\", true, Tree.Host('C'), {"-sound", "0", "GAMES\\TETRIS.GB"}},
+        {"in the DOS view, from outside every drive", true, home, {"C:\\GAMES\\TETRIS.GB"}},
+    };
+    Cart("TETRIS.GB");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Label);
+        fs::remove(Games + "/TETRIS.SAV");
+        std::map<std::string, std::string> env = {{"FAKE_SAVE", SaveFile(Save('\1'))}};
+        if (!c.DosView) env["CARTIX_DRIVES"] = "";
+        RunResult r = Adapter(c.Args, env, c.Cwd);
+        ASSERT_EQ(r.ExitCode, 0) << r.Stderr;
+        EXPECT_EQ(Tree.Read('C', "GAMES/TETRIS.SAV"), Save('\1'));
+        EXPECT_EQ(Tree.List('C', "GAMES"), (std::vector<std::string>{"TETRIS.GB", "TETRIS.SAV"}));
+        EXPECT_TRUE(fs::is_empty(home));
+        EXPECT_EQ(Tree.List('C'), (std::vector<std::string>{"GAMES"}));
+    }
+}
+
+TEST_F(AdapterTest, ASaveThatIsALinkStaysALinkAndOneLeadingOutsideTheDriveIsNotTouched) {
+    struct Case {
+        std::string Label;
+        bool DosView;
+        std::string Link;  // what GAMES/TETRIS.SAV links to
+        std::string Named;  // the host file the link names
+        bool Existed;  // Named held the old save
+        bool InReach;
+    };
+    const std::string outside = Tree.Root + "/outside/secret";
+    const Case cases[] = {
+        {"to a file on the drive", true, Tree.Host('C', "SAVES/TETRIS.SAV"), Tree.Host('C', "SAVES/TETRIS.SAV"), true,
+         true},
+        {"relative, through a second link", true, "../SAVES/VIA.SAV", Tree.Host('C', "SAVES/TETRIS.SAV"), true, true},
+        {"to a file on the drive not there yet", true, "../SAVES/NEW.SAV", Tree.Host('C', "SAVES/NEW.SAV"), false,
+         true},
+        {"to a file outside the drive", true, outside, outside, true, false},
+        {"by hand, to a file elsewhere", false, outside, outside, true, true},
+    };
+    Cart("TETRIS.GB");
+    Tree.MakeDir('C', "SAVES");
+    fs::create_directories(Tree.Root + "/outside");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Label);
+        for (const std::string& f : {Games + "/TETRIS.SAV", Tree.Host('C', "SAVES/VIA.SAV"),
+                                     Tree.Host('C', "SAVES/TETRIS.SAV"), Tree.Host('C', "SAVES/NEW.SAV"), outside})
+            fs::remove(f);
+        fs::create_symlink("TETRIS.SAV", Tree.Host('C', "SAVES/VIA.SAV"));
+        fs::create_symlink(c.Link, Games + "/TETRIS.SAV");
+        if (c.Existed) WriteHostFile(c.Named, Save('\1'));
+        std::map<std::string, std::string> env = {{"FAKE_SAVE", SaveFile(Save('\2'))}};
+        if (!c.DosView) env["CARTIX_DRIVES"] = "";
+        fs::remove(Log);
+        RunResult r = Adapter({"TETRIS.GB"}, env);
+        EXPECT_EQ(r.ExitCode, 0) << r.Stderr;
+        // The old save is read through a link in reach, never through one out of it.
+        EXPECT_EQ(AfterArguments(), c.Existed && c.InReach ? "save given 8192\n" : "");
+        EXPECT_EQ(r.Stderr,
+                  c.InReach ? ""
+                            : "emulator-mgba: TETRIS.SAV is a link leading outside the cart's drive, so the "
+                              "save of this run is not kept\n");
+        EXPECT_TRUE(fs::is_symlink(Games + "/TETRIS.SAV"));
+        EXPECT_EQ(fs::read_symlink(Games + "/TETRIS.SAV"), c.Link);
+        EXPECT_EQ(ReadHostFile(c.Named), c.InReach ? Save('\2') : Save('\1'));
+        EXPECT_TRUE(NoRunsLeft(Runs));
+    }
+}
+
+TEST_F(AdapterTest, TheSaveIsWrittenThroughTheArchiversLockedTemporariesAndSweepsStaleOnes) {
+    Cart("TETRIS.GB");
+    Tree.Write('C', "GAMES/TETRIS.SAV", Save('\1'));
+    // Slot 0 left by a killed run, slot 1 held by a run that lives.
+    Tree.Write('C', "GAMES/.cartix-tmp.0", "left by a killed run");
+    Tree.Write('C', "GAMES/.cartix-tmp.1", "held");
+    pid_t holder = fork();
+    if (holder == 0) {
+        setpgid(0, 0);
+        execlp("flock", "flock", (Games + "/.cartix-tmp.1").c_str(), "sleep", "600", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(holder, 0);
+    ASSERT_TRUE(WaitFor([&] {
+        return ShellOutput("flock -n " + Quoted(Games + "/.cartix-tmp.1") + " true || echo held") == "held\n";
+    }));
+    RunResult r = Adapter({"TETRIS.GB"}, {{"FAKE_SAVE", SaveFile(Save('\2'))}});
+    kill(-holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    EXPECT_EQ(r.ExitCode, 0) << r.Stderr;
+    EXPECT_EQ(Tree.Read('C', "GAMES/TETRIS.SAV"), Save('\2'));
+    EXPECT_EQ(Tree.List('C', "GAMES"), (std::vector<std::string>{".cartix-tmp.1", "TETRIS.GB", "TETRIS.SAV"}));
+    EXPECT_EQ(Tree.Read('C', "GAMES/.cartix-tmp.1"), "held");
+}
+
+// A run killed after mGBA wrote its save leaves its private folder; the next
+// run of the adapter, whichever cart it plays, settles it.
+struct KilledRunTest : AdapterTest {
+    // Runs TETRIS.GB with `old` as its save ("-" for none), kills the
+    // adapter with SIGKILL once mGBA has written `written`, and waits until
+    // mGBA is gone too.
+    void KillMidRun(const std::string& old, const std::string& written) {
+        fs::remove(Games + "/TETRIS.SAV");
+        if (old != "-") Tree.Write('C', "GAMES/TETRIS.SAV", old);
+        std::map<std::string, std::string> env =
+            Environment({{"FAKE_SAVE", SaveFile(written)}, {"FAKE_WAIT", "1"}, {"CARTIX_DRIVES", Tree.Mapping()}});
+        std::vector<std::string> envLines = ChildEnvironmentLines({}, env);
+        std::vector<char*> envp = ExecPointers(envLines);
+        std::string program = BuiltProgram("emulator-mgba");
+        std::vector<std::string> all = {program, "TETRIS.GB"};
+        std::vector<char*> argv = ExecPointers(all);
+        pid_t adapter = fork();
+        if (adapter == 0) {
+            int nowhere = open("/dev/null", O_RDWR);
+            dup2(nowhere, 0);
+            dup2(nowhere, 2);
+            if (chdir(Games.c_str()) != 0) _exit(126);
+            execve(program.c_str(), argv.data(), envp.data());
+            _exit(127);
+        }
+        ASSERT_GT(adapter, 0);
+        pid_t mgba = 0;
+        EXPECT_TRUE(WaitFor([&] {
+            std::vector<pid_t> children = ChildrenOf(adapter);
+            mgba = children.empty() ? 0 : children[0];
+            return mgba > 0 && WorkingSave() == written;
+        }));
+        kill(adapter, SIGKILL);
+        waitpid(adapter, nullptr, 0);
+        EXPECT_TRUE(WaitFor([&] { return mgba == 0 || !ProcessAlive(mgba); }, 10));
+    }
+    std::string WorkingSave() {
+        if (!fs::exists(Runs)) return "";
+        for (auto& e : fs::directory_iterator(Runs)) {
+            std::string save = e.path().string() + "/cart.sav";
+            if (fs::exists(save)) return ReadHostFile(save);
+        }
+        return "";
+    }
+    // A run of another cart, which sweeps.
+    RunResult Sweep() {
+        if (!fs::exists(Games + "/OTHER.GB")) Cart("OTHER.GB", 0x01);
+        return Adapter({"OTHER.GB"});
+    }
+};
+
+TEST_F(KilledRunTest, TheNextRunPutsBackAWholeNewerSaveOverTheOneItStartedFrom) {
+    const std::string putBack =
+        "emulator-mgba: an earlier run of C:\\GAMES\\TETRIS.GB was cut off; its save is put back as "
+        "C:\\GAMES\\TETRIS.SAV\n";
+    struct Case {
+        std::string Label;
+        std::string Old;  // the save at the start; "-" for none
+        std::string Written;  // what mGBA wrote before the kill
+        std::string Since;  // the cart's save when the next run comes; "-" for none
+        bool PutBack;
+    };
+    const Case cases[] = {
+        {"a newer save over the old one", Save('\1'), Save('\2'), Save('\1'), true},
+        {"a first save", "-", Save('\2'), "-", true},
+        {"the cart's save changed since", Save('\1'), Save('\2'), Save('\7'), false},
+        {"a first save, and a save came since", "-", Save('\2'), Save('\7'), false},
+        {"the same save as at the start", Save('\1'), Save('\1'), Save('\1'), false},
+        {"a save that is not whole", Save('\1'), "short", Save('\1'), false},
+    };
+    Cart("TETRIS.GB");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Label);
+        KillMidRun(c.Old, c.Written);
+        ASSERT_EQ(WorkingSave(), c.Written);
+        fs::remove(Games + "/TETRIS.SAV");
+        if (c.Since != "-") Tree.Write('C', "GAMES/TETRIS.SAV", c.Since);
+        RunResult r = Sweep();
+        EXPECT_EQ(r.ExitCode, 0) << r.Stderr;
+        EXPECT_EQ(r.Stderr, c.PutBack ? putBack : "");
+        EXPECT_EQ(Tree.Exists('C', "GAMES/TETRIS.SAV") ? Tree.Read('C', "GAMES/TETRIS.SAV") : "-",
+                  c.PutBack ? c.Written : c.Since);
+        EXPECT_TRUE(NoRunsLeft(Runs));
+    }
+}
+
+TEST_F(KilledRunTest, ASaveThatWentAwayIsWaitedForAndAReadOnlyOrLinkedOneIsLeftAlone) {
+    Cart("TETRIS.GB");
+    // Gone since (packed into its archive, say): the left save waits.
+    KillMidRun(Save('\1'), Save('\2'));
+    fs::remove(Games + "/TETRIS.SAV");
+    RunResult r = Sweep();
+    EXPECT_EQ(r.Stderr, "");
+    EXPECT_FALSE(Tree.Exists('C', "GAMES/TETRIS.SAV"));
+    EXPECT_EQ(WorkingSave(), Save('\2'));
+    // Back as it was: the next run puts the newer save back.
+    Tree.Write('C', "GAMES/TETRIS.SAV", Save('\1'));
+    r = Sweep();
+    EXPECT_NE(r.Stderr.find("its save is put back as C:\\GAMES\\TETRIS.SAV"), std::string::npos) << r.Stderr;
+    EXPECT_EQ(Tree.Read('C', "GAMES/TETRIS.SAV"), Save('\2'));
+    EXPECT_TRUE(NoRunsLeft(Runs));
+
+    // Made read-only since, or a link since: left alone, the left save removed.
+    for (bool readOnly : {true, false}) {
+        SCOPED_TRACE(readOnly ? "read-only" : "a link");
+        KillMidRun(Save('\1'), Save('\2'));
+        if (readOnly) {
+            fs::permissions(Games + "/TETRIS.SAV", fs::perms::owner_read);
+        } else {
+            fs::rename(Games + "/TETRIS.SAV", Games + "/REAL.SAV");
+            fs::create_symlink("REAL.SAV", Games + "/TETRIS.SAV");
+        }
+        r = Sweep();
+        EXPECT_EQ(r.Stderr, "");
+        EXPECT_EQ(Tree.Read('C', readOnly ? "GAMES/TETRIS.SAV" : "GAMES/REAL.SAV"), Save('\1'));
+        EXPECT_TRUE(NoRunsLeft(Runs));
+        fs::permissions(Games + "/TETRIS.SAV", fs::perms::owner_all);
+        fs::remove(Games + "/REAL.SAV");
+    }
+}
+
+TEST_F(KilledRunTest, ARunThatLivesIsNotSwept) {
+    Cart("TETRIS.GB");
+    Tree.Write('C', "GAMES/TETRIS.SAV", Save('\1'));
+    std::map<std::string, std::string> env =
+        Environment({{"FAKE_SAVE", SaveFile(Save('\2'))}, {"FAKE_WAIT", "1"}, {"CARTIX_DRIVES", Tree.Mapping()}});
+    std::vector<std::string> envLines = ChildEnvironmentLines({}, env);
+    std::vector<char*> envp = ExecPointers(envLines);
+    std::string program = BuiltProgram("emulator-mgba");
+    std::vector<std::string> all = {program, "TETRIS.GB"};
+    std::vector<char*> argv = ExecPointers(all);
+    pid_t adapter = fork();
+    if (adapter == 0) {
+        if (chdir(Games.c_str()) != 0) _exit(126);
+        execve(program.c_str(), argv.data(), envp.data());
+        _exit(127);
+    }
+    ASSERT_GT(adapter, 0);
+    ASSERT_TRUE(WaitFor([&] { return WorkingSave() == Save('\2'); }));
+    RunResult r = Sweep();
+    EXPECT_EQ(r.Stderr, "");
+    EXPECT_EQ(WorkingSave(), Save('\2'));
+    EXPECT_EQ(Tree.Read('C', "GAMES/TETRIS.SAV"), Save('\1'));
+    // Ended the ordinary way, the run keeps its save itself.
+    kill(adapter, SIGTERM);
+    int status = 0;
+    waitpid(adapter, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
+    EXPECT_EQ(Tree.Read('C', "GAMES/TETRIS.SAV"), Save('\2'));
+    EXPECT_TRUE(NoRunsLeft(Runs));
+}
+
 // ---- With the real mGBA, headless ---------------------------------------
 
 struct RealMgbaTest : ::testing::Test {
     DriveTree Tree;
-    std::string Games, Tmp;
+    std::string Games, Runs;
     std::map<std::string, std::string> Env;
 
     void SetUp() override {
@@ -374,14 +676,13 @@ struct RealMgbaTest : ::testing::Test {
         Tree.AddDrive('D');
         Tree.MakeDir('D', "GAMEBOY/GAMES");
         Games = Tree.Host('D', "GAMEBOY/GAMES");
-        Tmp = Tree.Root + "/tmp";
-        fs::create_directories(Tmp);
         fs::create_directories(Tree.Root + "/home");
+        // The runs' folders where a user's would be: in the home's state folder.
+        Runs = RunsUnder(Tree.Root + "/home/.local/state");
         // mGBA found as a user's would be, with its own settings kept apart.
-        Env = {{"CARTIX_MGBA", ""},           {"SDL_VIDEODRIVER", "dummy"},
-               {"SDL_AUDIODRIVER", "dummy"},  {"TMPDIR", Tmp},
-               {"HOME", Tree.Root + "/home"}, {"XDG_CONFIG_HOME", Tree.Root + "/home"},
-               {"CARTIX_MGBA_SECONDS", "1"},  {"CARTIX_MGBA_UI", "window"}};
+        Env = {{"CARTIX_MGBA", ""},          {"SDL_VIDEODRIVER", "dummy"},  {"SDL_AUDIODRIVER", "dummy"},
+               {"XDG_STATE_HOME", ""},       {"HOME", Tree.Root + "/home"}, {"XDG_CONFIG_HOME", Tree.Root + "/home"},
+               {"CARTIX_MGBA_SECONDS", "1"}, {"CARTIX_MGBA_UI", "window"}};
     }
     void BootCart(const std::string& name, std::uint8_t type = 0x03) {
         WriteHostFile(Games + "/" + name, MakeCartImage("BOOT", type, 32768, BootCounterProgram()));
@@ -417,7 +718,8 @@ struct RealMgbaTest : ::testing::Test {
     }
     // Byte 0 of the save mGBA works on in its private folder.
     int WorkingBootCount() {
-        for (auto& e : fs::directory_iterator(Tmp)) {
+        if (!fs::exists(Runs)) return -1;
+        for (auto& e : fs::directory_iterator(Runs)) {
             std::string save = ReadHostFile(e.path().string() + "/cart.sav");
             if (save.size() == 0x2000) return static_cast<unsigned char>(save[0]);
         }
@@ -478,7 +780,7 @@ TEST_F(RealMgbaCartixTest, TwoRunsCountTwoBootsInTheArchivedSave) {
     EXPECT_EQ(save[0], 2);
     EXPECT_EQ(static_cast<unsigned char>(save[1]), CopiedRomValue);
     EXPECT_EQ(Tree.List('D', "GAMEBOY/GAMES"), (std::vector<std::string>{"BOOT.ZIP", "cartix.dsc"}));
-    EXPECT_TRUE(fs::is_empty(Tmp));
+    EXPECT_TRUE(NoRunsLeft(Runs));
 }
 
 TEST_F(RealMgbaCartixTest, ACodeChosenWithGReachesTheGame) {
@@ -515,7 +817,7 @@ TEST_F(RealMgbaTest, ADirectRunOfAnArchivePlaysTheUnpackedImage) {
     std::string save = Tree.Read('D', "GAMEBOY/GAMES/BOOT.SAV");
     ASSERT_EQ(save.size(), 0x2000u);
     EXPECT_EQ(save[0], 1);
-    EXPECT_TRUE(fs::is_empty(Tmp));
+    EXPECT_TRUE(NoRunsLeft(Runs));
 }
 
 TEST_F(RealMgbaTest, AGenieCodeInTheSettingsFileReachesTheGame) {
@@ -533,12 +835,14 @@ TEST_F(RealMgbaTest, AGenieCodeInTheSettingsFileReachesTheGame) {
         Tree.Write('D', "GAMEBOY/GAMES/BOOT.CFG", c.Settings);
         RunResult r = Adapter({"BOOT.GB"});
         EXPECT_EQ(r.ExitCode, 0) << r.Stderr;
+        // mGBA ends as it should with codes too: no abort, nothing on the terminal.
+        EXPECT_EQ(r.Stderr, "");
         std::string save = Tree.Read('D', "GAMEBOY/GAMES/BOOT.SAV");
         ASSERT_EQ(save.size(), 0x2000u);
         EXPECT_EQ(static_cast<unsigned char>(save[1]), c.Copied);
     }
     EXPECT_EQ(Tree.List('D', "GAMEBOY/GAMES"), (std::vector<std::string>{"BOOT.CFG", "BOOT.GB", "BOOT.SAV"}));
-    EXPECT_TRUE(fs::is_empty(Tmp));
+    EXPECT_TRUE(NoRunsLeft(Runs));
 }
 
 TEST_F(RealMgbaTest, MgbaKilledMidRunLeavesTheSaveItHadWritten) {
@@ -549,8 +853,8 @@ TEST_F(RealMgbaTest, MgbaKilledMidRunLeavesTheSaveItHadWritten) {
     int status = 0;
     waitpid(adapter, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
-    EXPECT_NE(ReadHostFile(Tree.Root + "/adapter.err").find("emulator-mgba: mgba was ended by signal 9\n"),
-              std::string::npos);
+    EXPECT_EQ(ReadHostFile(Tree.Root + "/adapter.err"),
+              "emulator-mgba: mgba was ended by signal 9 (Killed); the save it wrote is kept\n");
     std::string save = Tree.Read('D', "GAMEBOY/GAMES/BOOT.SAV");
     ASSERT_EQ(save.size(), 0x2000u);
     EXPECT_EQ(save[0], 6);
@@ -570,11 +874,11 @@ TEST_F(RealMgbaTest, TheAdapterEndedBySignalEndsMgbaFirstAndKeepsTheSave) {
         EXPECT_FALSE(ProcessAlive(mgba));
         EXPECT_EQ(Tree.Read('D', "GAMEBOY/GAMES/BOOT.SAV")[0], 6);
         EXPECT_EQ(Tree.List('D', "GAMEBOY/GAMES"), (std::vector<std::string>{"BOOT.GB", "BOOT.SAV"}));
-        EXPECT_TRUE(fs::is_empty(Tmp));
+        EXPECT_TRUE(NoRunsLeft(Runs));
     }
 }
 
-TEST_F(RealMgbaTest, TheAdapterKilledTakesMgbaWithItAndTheOldSaveStays) {
+TEST_F(RealMgbaTest, TheAdapterKilledTakesMgbaWithItAndTheNextRunStartsFromItsSave) {
     pid_t mgba = 0;
     pid_t adapter = StartBooted(5, mgba);
     ASSERT_GT(mgba, 0);
@@ -582,8 +886,20 @@ TEST_F(RealMgbaTest, TheAdapterKilledTakesMgbaWithItAndTheOldSaveStays) {
     waitpid(adapter, nullptr, 0);
     EXPECT_TRUE(WaitFor([&] { return !ProcessAlive(mgba); }, 10));
     if (ProcessAlive(mgba)) kill(mgba, SIGKILL);  // so a failure cannot hang the run
+    // The old save stays, never a broken one; the run's save waits in its folder.
     EXPECT_EQ(Tree.Read('D', "GAMEBOY/GAMES/BOOT.SAV"), Save(5, '\xFF'));
     EXPECT_EQ(Tree.List('D', "GAMEBOY/GAMES"), (std::vector<std::string>{"BOOT.GB", "BOOT.SAV"}));
+    EXPECT_EQ(WorkingBootCount(), 6);
+
+    RunResult r = Adapter({"BOOT.GB"});
+    EXPECT_EQ(r.ExitCode, 0) << r.Stderr;
+    EXPECT_EQ(r.Stderr,
+              "emulator-mgba: an earlier run of D:\\GAMEBOY\\GAMES\\BOOT.GB was cut off; its save is put back as "
+              "D:\\GAMEBOY\\GAMES\\BOOT.SAV\n");
+    std::string save = Tree.Read('D', "GAMEBOY/GAMES/BOOT.SAV");
+    ASSERT_EQ(save.size(), 0x2000u);
+    EXPECT_EQ(save[0], 7);
+    EXPECT_TRUE(NoRunsLeft(Runs));
 }
 
 TEST_F(RealMgbaTest, AReadOnlySaveAndACdromStayAsTheyWere) {
@@ -604,7 +920,7 @@ TEST_F(RealMgbaTest, AReadOnlySaveAndACdromStayAsTheyWere) {
     r = RunHeadless(Tree, BuiltProgram("emulator-mgba"), o);
     EXPECT_EQ(r.ExitCode, 0) << r.Stderr;
     EXPECT_EQ(Tree.List('E'), (std::vector<std::string>{"BOOT.GB"}));
-    EXPECT_TRUE(fs::is_empty(Tmp));
+    EXPECT_TRUE(NoRunsLeft(Runs));
 }
 
 }  // namespace

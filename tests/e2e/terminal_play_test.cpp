@@ -95,15 +95,17 @@ protected:
     // Counted over the whole process: a server name used again could reach
     // the earlier server while it is still going away, and go with it.
     static inline int Panes = 0;
-    std::string Games, Tmp;
+    // The adapter's state folder, and the runs' private folders in it.
+    std::string Games, State, Runs;
 
     void SetUp() override {
         if (ShellOutput("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
         Games = Tree.Root + "/games";
-        Tmp = Tree.Root + "/tmp";
+        State = Tree.Root + "/state";
+        Runs = State + "/cartix/emulator-mgba";
         fs::create_directories(Games);
-        fs::create_directories(Tmp);
     }
+    bool NoRunsLeft() const { return !fs::exists(Runs) || fs::is_empty(Runs); }
     void TearDown() override {
         if (!Tmux.empty()) ShellOutput(Tmux + "kill-server 2>/dev/null");
     }
@@ -188,7 +190,8 @@ protected:
     }
     // The save the player works on in its private folder.
     std::string WorkingSave() {
-        for (auto& e : fs::directory_iterator(Tmp)) {
+        if (!fs::exists(Runs)) return "";
+        for (auto& e : fs::directory_iterator(Runs)) {
             std::string save = ReadHostFile(e.path().string() + "/cart.sav");
             if (save.size() == 0x2000) return save;
         }
@@ -200,11 +203,11 @@ protected:
         Tmux = "tmux -L cartix-play-" + std::to_string(getpid()) + "-" + std::to_string(++Panes) + " ";
     }
     // What the player runs with: no display, none of the adapter's own
-    // settings from outside, 24-bit colour, its private folders under Tmp.
+    // settings from outside, 24-bit colour, its private folders under State.
     std::string PlayerEnvironment() const {
         return "env -u DISPLAY -u WAYLAND_DISPLAY -u CARTIX_MGBA_UI -u CARTIX_MGBA_SECONDS -u SDL_VIDEODRIVER "
-               "COLORTERM=truecolor TERM=tmux-256color TMPDIR=" +
-            Quoted(Tmp);
+               "COLORTERM=truecolor TERM=tmux-256color XDG_STATE_HOME=" +
+            Quoted(State);
     }
     // An interactive shell in a pane of its own, as a login gives one, runs
     // the player on PICTURE.GB as a job.
@@ -265,7 +268,7 @@ TEST_F(TerminalPlay, PicturePressedKeysSaveAndTheTerminalGivenBack) {
     EXPECT_GT(Counter(save, 2), 0);
     EXPECT_GT(Counter(save, 4), Counter(save, 2));
     EXPECT_EQ(ShellOutput("ls " + Quoted(Games)), "PICTURE.GB\nPICTURE.SAV\n");
-    EXPECT_TRUE(fs::is_empty(Tmp));
+    EXPECT_TRUE(NoRunsLeft());
 
     // A second run counts a second boot.
     StartPlayer();
@@ -399,7 +402,7 @@ TEST_F(TerminalPlay, TheSettingsFileAndItsCodesReachTheGame) {
     EXPECT_EQ(save[0], 1);
     EXPECT_EQ(static_cast<unsigned char>(save[1]), 0x99);
     EXPECT_EQ(ShellOutput("ls -A " + Quoted(Games)), "BOOT.CFG\nBOOT.GB\nBOOT.SAV\n");
-    EXPECT_TRUE(fs::is_empty(Tmp));
+    EXPECT_TRUE(NoRunsLeft());
 }
 
 TEST_F(TerminalPlay, SigtermEndsThePlayerWithTheSaveKeptAndTheTerminalGivenBack) {
@@ -415,7 +418,7 @@ TEST_F(TerminalPlay, SigtermEndsThePlayerWithTheSaveKeptAndTheTerminalGivenBack)
     ASSERT_EQ(save.size(), 0x2000u);
     EXPECT_EQ(save[0], 6);
     EXPECT_GE(Counter(save, 4), 30);
-    EXPECT_TRUE(fs::is_empty(Tmp));
+    EXPECT_TRUE(NoRunsLeft());
 }
 
 TEST_F(TerminalPlay, AHangUpEndsThePlayerAndKeepsTheSave) {
@@ -435,7 +438,7 @@ TEST_F(TerminalPlay, AHangUpEndsThePlayerAndKeepsTheSave) {
     EXPECT_EQ(save[0], 6);
     EXPECT_GE(Counter(save, 4), 30);
     EXPECT_EQ(ShellOutput("ls -A " + Quoted(Games)), "PICTURE.GB\nPICTURE.SAV\n");
-    EXPECT_TRUE(fs::is_empty(Tmp));
+    EXPECT_TRUE(NoRunsLeft());
 }
 
 TEST_F(TerminalPlay, SigkillLeavesTheOldSave) {
@@ -478,7 +481,7 @@ TEST_F(TerminalPlay, ThePlayerEndedBySignalLeavesANewerSaveAndTheTerminal) {
         EXPECT_EQ(save[0], 6);
         EXPECT_GE(Counter(save, 4), 30);
         EXPECT_EQ(ShellOutput("ls -A " + Quoted(Games)), "PICTURE.GB\nPICTURE.SAV\n");
-        EXPECT_TRUE(fs::is_empty(Tmp));
+        EXPECT_TRUE(NoRunsLeft());
     }
 }
 
@@ -496,7 +499,7 @@ TEST_F(TerminalPlay, KeyReleasesAreUsedWhereTheTerminalSendsThem) {
     if (pid == 0) {
         if (chdir(Games.c_str()) != 0) _exit(126);
         setenv("CARTIX_MGBA_UI", "terminal", 1);
-        setenv("TMPDIR", Tmp.c_str(), 1);
+        setenv("XDG_STATE_HOME", State.c_str(), 1);
         for (const char* v : {"CARTIX_DRIVES", "CARTIX_MGBA_SECONDS"}) unsetenv(v);
         std::string program = BuiltProgram("emulator-mgba");
         execl(program.c_str(), program.c_str(), "-sound", "0", "PICTURE.GB", static_cast<char*>(nullptr));

@@ -55,6 +55,8 @@ std::string Quoted(const std::string& s) {
     return q + "'";
 }
 
+bool StraceWorks() { return ShellOutput("strace -qq -o /dev/null true 2>/dev/null && echo yes") == "yes\n"; }
+
 std::string ConfigFileBytes(const TestConfig& config) {
     std::string b(1032, '\0');
     b[0] = config.SoundOn ? 1 : 0;

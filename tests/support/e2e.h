@@ -110,6 +110,8 @@ void WriteScript(const std::string& path, const std::string& body);
 std::string ShellOutput(const std::string& command);
 // `s` in single quotes, for a host shell command line.
 std::string Quoted(const std::string& s);
+// strace is there and may trace (a container can refuse ptrace).
+bool StraceWorks();
 
 // The settings of a test's cartix.cfg, and the file's 1032 bytes.
 struct TestConfig {

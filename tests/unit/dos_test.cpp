@@ -402,6 +402,42 @@ TEST_F(DosViewTest, ThePerUserEmulatorIsTheAdapterWithOrWithoutMgba) {
     unsetenv("CARTIX_HOME");
 }
 
+// An install that lacks a shipped tool: the start links the others, says
+// which one is missing and where it was looked for, and leaves a name the
+// user has taken alone; a later start with the tool in place links it.
+TEST_F(DosViewTest, AToolMissingFromTheInstallIsNamedAndTheOthersAreLinked) {
+    DriveTree install;
+    std::string prefix = install.AddDrive('P');
+    WriteHostFile(prefix + "/bin/cartix", "");
+    for (const char* tool : {"pkzip", "command", "emulator-double"})
+        WriteScript(prefix + "/libexec/cartix/" + tool, "exit 0\n");
+    DriveTree home;
+    std::string h = home.AddDrive('H');
+    WriteHostFile(h + "/C/UTIL/VGB-DOS.EXE", "the user's own emulator");
+    unsetenv("CARTIX_DRIVES");
+    setenv("CARTIX_HOME", h.c_str(), 1);
+    DosReset();
+    DosSetProgramHostPath(prefix + "/bin/cartix");
+    std::string message;
+    ASSERT_TRUE(DosStartUp(message)) << message;
+    EXPECT_EQ(DosStartUpFaults(),
+              std::vector<std::string>{"C:\\UTIL\\PKUNZIP.EXE is not linked: the shipped pkunzip is "
+                                       "missing (looked for as " +
+                                       prefix + "/libexec/cartix/pkunzip); install Cartix again"});
+    EXPECT_EQ(fs::read_symlink(h + "/C/UTIL/PKZIP.EXE"), prefix + "/libexec/cartix/pkzip");
+    EXPECT_EQ(fs::read_symlink(h + "/C/COMMAND.COM"), prefix + "/libexec/cartix/command");
+    EXPECT_FALSE(fs::exists(h + "/C/UTIL/PKUNZIP.EXE"));
+    EXPECT_EQ(ReadHostFile(h + "/C/UTIL/VGB-DOS.EXE"), "the user's own emulator");
+
+    WriteScript(prefix + "/libexec/cartix/pkunzip", "exit 0\n");
+    DosReset();
+    DosSetProgramHostPath(prefix + "/bin/cartix");
+    ASSERT_TRUE(DosStartUp(message)) << message;
+    EXPECT_TRUE(DosStartUpFaults().empty());
+    EXPECT_EQ(fs::read_symlink(h + "/C/UTIL/PKUNZIP.EXE"), prefix + "/libexec/cartix/pkunzip");
+    unsetenv("CARTIX_HOME");
+}
+
 // Host entries named like DOS devices could never be reached on DOS, where
 // the device answers: they are invisible, and their names open the device.
 TEST_F(DosViewTest, HostEntriesNamedLikeDevicesAreInvisible) {

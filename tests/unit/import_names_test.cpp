@@ -1,13 +1,10 @@
-// cartix-import's rules: 8.3 stems made from long names, and telling a
-// Game Boy image by its header.
+// cartix-import's 8.3 stems, made from long names as DOS makes short names.
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 
-#include "cartcheck.h"
 #include "shortnames.h"
-#include "support/cartimage.h"
 
 namespace {
 
@@ -37,31 +34,6 @@ TEST(ImportShortStem, MadeTheWayDosMakesShortNames) {
     std::set<std::string> taken;
     for (int n = 1; n <= 9; ++n) taken.insert("TETRIS~" + std::to_string(n));
     EXPECT_EQ(ShortStem("Tetris (USA)", taken), "TETRI~10");  // the number takes room from the name
-}
-
-TEST(ImportHeaderCheck, TheLogoAndTheHeaderChecksumDecide) {
-    std::string image = MakeCartImage("TETRIS", 0);
-    EXPECT_EQ(CheckCartHeader(image), HeaderOk);
-    EXPECT_EQ(CheckCartHeader(image.substr(0, 0x14F)), HeaderTooShort);
-    std::string noLogo = image;
-    noLogo[0x110] ^= 1;
-    EXPECT_EQ(CheckCartHeader(noLogo), HeaderNoLogo);
-    std::string badSum = image;
-    badSum[0x14D] ^= 1;
-    EXPECT_EQ(CheckCartHeader(badSum), HeaderBadChecksum);
-    // The global checksum at 0x14E is not the boot ROM's business.
-    std::string badGlobal = image;
-    badGlobal[0x14E] ^= 1;
-    EXPECT_EQ(CheckCartHeader(badGlobal), HeaderOk);
-}
-
-TEST(ImportHeaderCheck, TheTitleDropsTheColourFlagAndControlBytes) {
-    std::string image = MakeCartImage("POKEMON YELLOW", 3);
-    EXPECT_EQ(TitleLongName(image), "POKEMON YELLOW");
-    image[0x143] = static_cast<char>(0x80);
-    EXPECT_EQ(TitleLongName(image), "POKEMON YELLOW");
-    image[0x134 + 3] = '\x1B';
-    EXPECT_EQ(TitleLongName(image), "POK MON YELLOW");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "files.h"
 #include "genie/codelines.h"
 
 namespace {
@@ -54,36 +55,27 @@ std::string ReadWhole(const std::string& name) {
     return bytes;
 }
 
-// Written beside the target and renamed over it, so a failure never leaves
-// half a file where a good one was.
+// Written to a locked temporary beside the target (one a killed run left
+// is removed by a later run) and renamed over it once synced, then the
+// folder synced: a crash leaves the old file or the new one, never half.
 void WriteWhole(const std::string& name, const std::string& bytes) {
     if (name == "-") {
         if (fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || fflush(stdout) != 0)
             throw Failure{"standard output: write error"};
         return;
     }
-    std::string temporary = name + ".XXXXXX";
-    int fd = mkstemp(temporary.data());
-    if (fd < 0) throw Failure{name + ": " + std::strerror(errno)};
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);  // an ordinary new file, not mkstemp's private one
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0) {
-            int error = errno;
-            close(fd);
-            unlink(temporary.c_str());
-            throw Failure{name + ": " + std::strerror(n < 0 ? error : ENOSPC)};
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (fsync(fd) != 0 || close(fd) != 0 || rename(temporary.c_str(), name.c_str()) != 0) {
+    const std::string folder = FolderOf(name);
+    TempFile temp;
+    if (!CreateTempSibling(folder, temp)) throw Failure{name + ": " + std::strerror(errno)};
+    // An ordinary new file, not the temporary's private one.
+    if (!WriteAll(temp.Fd, bytes.data(), bytes.size()) || fchmod(temp.Fd, NewFileMode()) != 0 ||
+        !FinishTemp(temp, name, true, true)) {
         int error = errno;
-        unlink(temporary.c_str());
+        if (!temp.Path.empty()) DiscardTemp(temp);
         throw Failure{name + ": " + std::strerror(error)};
     }
+    if (!SyncFolder(folder))
+        throw Failure{name + ": written, but its folder could not be synced: " + std::strerror(errno)};
 }
 
 // Lines end at CR LF, a lone LF or a lone CR, as Cartix reads them; the

@@ -12,18 +12,12 @@
 #include <cerrno>
 #include <cstring>
 
-#include "cartcheck.h"
 #include "files.h"
+#include "platform/cartheader.h"
+#include "platform/dos.h"
 
 namespace {
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameIgnoringCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-    return true;
-}
 
 std::string ExtensionOf(const std::string& name) {
     std::size_t dot = name.find_last_of('.');
@@ -41,7 +35,7 @@ CandidateKind KindOf(const std::string& name) {
 }
 
 // A saved game is a few KiB; anything past the largest image is no save.
-constexpr std::size_t LargestSave = LargestImage;
+constexpr std::size_t LargestSave = LargestCartImage;
 
 struct FolderId {
     dev_t Device = 0;
@@ -52,16 +46,51 @@ struct FolderId {
 struct Walk {
     FolderId Skip;
     std::vector<Candidate>& Found;
+    std::vector<std::vector<std::string>>* Folders;
 };
 
+// What an entry that is no regular file is, for its row.
+std::string NotRegular(mode_t mode, bool throughLink) {
+    const char* what = S_ISFIFO(mode)    ? "a FIFO"
+        : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
+        : S_ISSOCK(mode)                 ? "a socket"
+                                         : "no plain file";
+    return std::string("not a regular file (") + (throughLink ? "a link to " : "") + what + ")";
+}
+
+std::string Unreadable(int error) { return std::string("unreadable (") + std::strerror(error) + ")"; }
+
+// Why the entry at `path` is nothing to read, "" for a regular file or a
+// link to one; `folder` set for a real folder, which is walked. Looked at
+// without opening anything: a FIFO is never opened here.
+std::string LookAtEntry(const std::string& path, bool& folder) {
+    folder = false;
+    struct stat link, target;
+    if (lstat(path.c_str(), &link) != 0) return Unreadable(errno);
+    if (S_ISDIR(link.st_mode)) {
+        folder = true;
+        return "";
+    }
+    if (S_ISREG(link.st_mode)) return "";
+    if (!S_ISLNK(link.st_mode)) return NotRegular(link.st_mode, false);
+    // A link to a file is read as the file; a link to a folder is not
+    // walked, so a loop of links cannot trap the walk.
+    if (stat(path.c_str(), &target) != 0)
+        return errno == ELOOP ? "a link loop" : errno == ENOENT ? "a dangling link" : Unreadable(errno);
+    if (S_ISDIR(target.st_mode)) return "a link to a folder (not followed)";
+    return S_ISREG(target.st_mode) ? "" : NotRegular(target.st_mode, true);
+}
+
 // A folder that cannot be read gets a row of its own; the walk goes on.
-void WalkFolder(Walk& walk, const std::string& folder, const std::string& shownPrefix) {
+void WalkFolder(Walk& walk, const std::string& folder, const std::string& shownPrefix,
+                const std::vector<std::string>& below) {
     DIR* dir = opendir(folder.c_str());
     if (!dir) {
         Candidate c;
         c.Path = folder;
         c.Shown = shownPrefix.empty() ? folder : shownPrefix;
-        c.Problem = std::string("unreadable folder (") + std::strerror(errno) + ")";
+        c.Kind = UnwalkedFolder;
+        c.Problem = "unreadable folder (" + std::string(std::strerror(errno)) + ")";
         walk.Found.push_back(c);
         return;
     }
@@ -82,22 +111,22 @@ void WalkFolder(Walk& walk, const std::string& folder, const std::string& shownP
     std::vector<Candidate> files;
     for (const std::string& name : names) {
         std::string path = folder + (folder.back() == '/' ? "" : "/") + name;
-        struct stat link, target;
-        if (lstat(path.c_str(), &link) != 0) continue;
-        if (S_ISDIR(link.st_mode)) {
-            if (!(walk.Skip.Set && link.st_dev == walk.Skip.Device && link.st_ino == walk.Skip.Inode))
+        bool isFolder = false;
+        std::string problem = LookAtEntry(path, isFolder);
+        if (isFolder) {
+            struct stat st;
+            if (!(walk.Skip.Set && lstat(path.c_str(), &st) == 0 && st.st_dev == walk.Skip.Device &&
+                  st.st_ino == walk.Skip.Inode))
                 subfolders.push_back(name);
             continue;
         }
-        // A link to a file is read as the file; a link to a folder is not
-        // walked, so a loop of links cannot trap the walk.
-        if (S_ISLNK(link.st_mode) && (stat(path.c_str(), &target) != 0 || !S_ISREG(target.st_mode))) continue;
-        if (!S_ISLNK(link.st_mode) && !S_ISREG(link.st_mode)) continue;
         Candidate c;
         c.Path = path;
         c.Shown = shownPrefix + name;
+        c.Folder = below;
         c.Kind = KindOf(name);
-        if (c.Kind == SaveFile) saves.push_back(path);
+        c.Problem = problem;
+        if (c.Kind == SaveFile && problem.empty()) saves.push_back(path);
         files.push_back(c);
     }
     // Saves come after the images of the folder, which take theirs first.
@@ -107,8 +136,12 @@ void WalkFolder(Walk& walk, const std::string& folder, const std::string& shownP
         c.SavesBeside = shared;
         walk.Found.push_back(std::move(c));
     }
-    for (const std::string& name : subfolders)
-        WalkFolder(walk, folder + (folder.back() == '/' ? "" : "/") + name, shownPrefix + name + "/");
+    for (const std::string& name : subfolders) {
+        std::vector<std::string> inner = below;
+        inner.push_back(name);
+        if (walk.Folders) walk.Folders->push_back(inner);
+        WalkFolder(walk, folder + (folder.back() == '/' ? "" : "/") + name, shownPrefix + name + "/", inner);
+    }
 }
 
 // The save files in the folder holding `path`, for a SOURCE named as a file.
@@ -130,14 +163,17 @@ std::vector<std::string> SavesNextTo(const std::string& path) {
     return saves;
 }
 
-// Reads a whole regular file of at most `limit` bytes; an error text, or "".
+// Reads a whole regular file of at most `limit` bytes; the problem, or "".
+// "too large" for a file past the limit.
 std::string ReadFileBytes(const std::string& path, std::size_t limit, std::string& bytes, std::time_t& time) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::strerror(errno);
+    std::string problem;
+    int fd = OpenRegularFile(path, problem);
+    if (fd < 0) return problem;
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fstat(fd, &st) != 0) {
+        problem = Unreadable(errno);
         close(fd);
-        return "not a regular file";
+        return problem;
     }
     if (static_cast<std::uint64_t>(st.st_size) > limit) {
         close(fd);
@@ -150,9 +186,9 @@ std::string ReadFileBytes(const std::string& path, std::size_t limit, std::strin
         ssize_t n = read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            std::string error = std::strerror(errno);
+            problem = Unreadable(errno);
             close(fd);
-            return error;
+            return problem;
         }
         if (n == 0) break;
         bytes.append(buffer, static_cast<std::size_t>(n));
@@ -181,7 +217,7 @@ std::string ReadMember(zip_t* archive, zip_uint64_t index, std::string& bytes) {
         }
         if (n == 0) break;
         bytes.append(buffer, static_cast<std::size_t>(n));
-        if (bytes.size() > LargestImage) {
+        if (bytes.size() > LargestCartImage) {
             error = "member larger than it says";
             break;
         }
@@ -192,12 +228,15 @@ std::string ReadMember(zip_t* archive, zip_uint64_t index, std::string& bytes) {
 
 struct SaveChoice {
     bool Found = false;
+    int Count = 0;
     std::string Bytes, From, Error;
     std::time_t Time = 0;
 };
 
-// Keeps the newer of the save already chosen and this one.
+// Keeps the newer of the save already chosen and this one (of two as new,
+// the one met first).
 void Consider(SaveChoice& choice, std::string bytes, std::time_t time, const std::string& from) {
+    ++choice.Count;
     if (choice.Found && time <= choice.Time) return;
     choice.Found = true;
     choice.Bytes = std::move(bytes);
@@ -210,14 +249,14 @@ void SavesBesideFor(const Candidate& candidate, const std::vector<std::string>& 
                     std::set<std::string>& savesUsed) {
     for (const std::string& save : *candidate.SavesBeside) {
         std::string stem = StemOf(BaseNameOf(save));
-        if (std::none_of(stems.begin(), stems.end(), [&](const std::string& s) { return SameIgnoringCase(s, stem); }))
+        if (std::none_of(stems.begin(), stems.end(), [&](const std::string& s) { return DosSameName(s, stem); }))
             continue;
         savesUsed.insert(save);
         std::string bytes;
         std::time_t time = 0;
         std::string error = ReadFileBytes(save, LargestSave, bytes, time);
         if (!error.empty()) {
-            choice.Error = "unreadable save " + BaseNameOf(save) + " (" + error + ")";
+            choice.Error = "save " + BaseNameOf(save) + ": " + (error == "too large" ? "too large for a save" : error);
             continue;
         }
         Consider(choice, std::move(bytes), time, BaseNameOf(save));
@@ -235,19 +274,20 @@ void TakeSave(LoadedImage& loaded, SaveChoice& choice) {
     loaded.Save = std::move(choice.Bytes);
     loaded.SaveTime = choice.Time;
     loaded.SaveFrom = choice.From;
+    loaded.SavesFound = choice.Count;
 }
 
 LoadedImage LoadLoose(const Candidate& candidate, std::set<std::string>& savesUsed) {
     LoadedImage loaded;
     std::string name = BaseNameOf(candidate.Path);
     loaded.LongName = StemOf(name);
-    std::string error = ReadFileBytes(candidate.Path, LargestImage, loaded.Image, loaded.ImageTime);
+    std::string error = ReadFileBytes(candidate.Path, LargestCartImage, loaded.Image, loaded.ImageTime);
     if (error == "too large") {
         loaded.Problem = "not a Game Boy image (larger than 8 MiB)";
         return loaded;
     }
     if (!error.empty()) {
-        loaded.Problem = "unreadable (" + error + ")";
+        loaded.Problem = error;
         return loaded;
     }
     HeaderCheck check = CheckCartHeader(loaded.Image);
@@ -266,9 +306,16 @@ LoadedImage LoadLoose(const Candidate& candidate, std::set<std::string>& savesUs
 LoadedImage LoadArchive(const Candidate& candidate, std::set<std::string>& savesUsed) {
     LoadedImage loaded;
     loaded.LongName = StemOf(BaseNameOf(candidate.Path));
+    std::string problem;
+    int fd = OpenRegularFile(candidate.Path, problem);
+    if (fd < 0) {
+        loaded.Problem = problem;
+        return loaded;
+    }
     int code = 0;
-    zip_t* archive = zip_open(candidate.Path.c_str(), ZIP_RDONLY, &code);
+    zip_t* archive = zip_fdopen(fd, 0, &code);
     if (!archive) {
+        close(fd);
         zip_error_t error;
         zip_error_init_with_code(&error, code);
         loaded.Problem = code == ZIP_ER_OPEN || code == ZIP_ER_READ
@@ -293,7 +340,7 @@ LoadedImage LoadArchive(const Candidate& candidate, std::set<std::string>& saves
         ++named;
         std::string problem;
         std::string bytes;
-        if ((st.valid & ZIP_STAT_SIZE) && st.size > LargestImage) {
+        if ((st.valid & ZIP_STAT_SIZE) && st.size > LargestCartImage) {
             problem = "not a Game Boy image (larger than 8 MiB)";
         } else {
             std::string error = ReadMember(archive, static_cast<zip_uint64_t>(i), bytes);
@@ -331,7 +378,7 @@ LoadedImage LoadArchive(const Candidate& candidate, std::set<std::string>& saves
         if (zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME)) continue;
         std::string member = st.name;
         std::string base = BaseNameOf(member);
-        if (!HasSaveExtension(base) || !SameIgnoringCase(StemOf(base), imageStem)) continue;
+        if (!HasSaveExtension(base) || !DosSameName(StemOf(base), imageStem)) continue;
         std::string bytes;
         std::string error = (st.valid & ZIP_STAT_SIZE) && st.size > LargestSave
             ? "too large"
@@ -347,6 +394,29 @@ LoadedImage LoadArchive(const Candidate& candidate, std::set<std::string>& saves
     return loaded;
 }
 }  // namespace
+
+int OpenRegularFile(const std::string& path, std::string& problem) {
+    // Without O_NONBLOCK, opening a FIFO waits for a writer that may never
+    // come; the walk looked at the entry, but it may have been swapped since.
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        problem = errno == ELOOP ? "a link loop" : Unreadable(errno);
+        return -1;
+    }
+    struct stat st;
+    int flags = fcntl(fd, F_GETFL);
+    if (fstat(fd, &st) != 0 || flags < 0) {
+        problem = Unreadable(errno);
+    } else if (!S_ISREG(st.st_mode)) {
+        problem = S_ISDIR(st.st_mode) ? "a folder" : NotRegular(st.st_mode, false);
+    } else if (fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        problem = Unreadable(errno);
+    } else {
+        return fd;
+    }
+    close(fd);
+    return -1;
+}
 
 bool HasImageExtension(const std::string& name) {
     std::string ext = ExtensionOf(name);
@@ -364,9 +434,11 @@ std::string StemOf(const std::string& name) {
 }
 
 bool CollectCandidates(const std::vector<std::string>& sources, const std::string& skipFolder,
-                       std::vector<Candidate>& found, std::string& message) {
+                       std::vector<Candidate>& found, std::string& message,
+                       std::vector<std::vector<std::string>>* folders) {
     std::vector<Candidate> local;
-    Walk walk{FolderId(), local};
+    std::vector<std::vector<std::string>> walked;
+    Walk walk{FolderId(), local, &walked};
     struct stat st;
     if (!skipFolder.empty() && stat(skipFolder.c_str(), &st) == 0) walk.Skip = FolderId{st.st_dev, st.st_ino, true};
     for (const std::string& source : sources) {
@@ -375,7 +447,7 @@ bool CollectCandidates(const std::vector<std::string>& sources, const std::strin
             return false;
         }
         if (S_ISDIR(st.st_mode)) {
-            WalkFolder(walk, source, "");
+            WalkFolder(walk, source, "", {});
             continue;
         }
         if (!S_ISREG(st.st_mode)) {
@@ -390,28 +462,23 @@ bool CollectCandidates(const std::vector<std::string>& sources, const std::strin
         local.push_back(std::move(c));
     }
     found = std::move(local);
+    if (folders) *folders = std::move(walked);
     return true;
 }
 
 LoadedImage LoadCandidate(const Candidate& candidate, std::set<std::string>& savesUsed) {
+    LoadedImage loaded;
+    loaded.LongName = StemOf(BaseNameOf(candidate.Path));
     if (!candidate.Problem.empty()) {
-        LoadedImage loaded;
         loaded.Problem = candidate.Problem;
         return loaded;
     }
     switch (candidate.Kind) {
         case LooseImage: return LoadLoose(candidate, savesUsed);
         case ZipArchive: return LoadArchive(candidate, savesUsed);
-        case SaveFile: {
-            LoadedImage loaded;
-            loaded.LongName = StemOf(BaseNameOf(candidate.Path));
-            loaded.Problem = "a save without an image of its name";
-            return loaded;
-        }
-        case OtherFile: break;
+        case SaveFile: loaded.Problem = "a save without an image of its name"; break;
+        case OtherFile:
+        case UnwalkedFolder: loaded.Problem = "not a Game Boy image"; break;
     }
-    LoadedImage loaded;
-    loaded.LongName = StemOf(BaseNameOf(candidate.Path));
-    loaded.Problem = "not a Game Boy image";
     return loaded;
 }

@@ -6,9 +6,10 @@
 // settings, and keeps the battery save IMAGE-stem.SAV.
 //
 // mGBA never works in the cart's folder: it gets a copy of the image, of the
-// save and of the codes in a private temporary folder (the terminal player,
-// a child of ours, plays on the same copies). Afterwards the save it
-// wrote replaces X.SAV in one step (a sibling renamed over it), and only
+// save and of the codes in a private folder of this run (the terminal
+// player, a child of ours, plays on the same copies); see runs.h for where
+// these live and how a killed run's save is put back. Afterwards the save
+// it wrote replaces X.SAV in one step (a sibling renamed over it), and only
 // when it is whole, differs from the old one, and X.SAV may be written. So
 // the old save is kept whatever happens to mGBA, nothing of mGBA's is left
 // beside the cart, and a CD-ROM or a read-only save is never written.
@@ -16,10 +17,9 @@
 // Started by Cartix (CARTIX_DRIVES set) NAME is a DOS path in the DOS view;
 // run by hand it is a host path. Either way the files beside the image are
 // found in any case of their names, the exact case first.
-#include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
-#include <strings.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -31,17 +31,20 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include <SDL2/SDL.h>
+
+#include "files.h"
 #include "options.h"
+#include "platform/cartheader.h"
 #include "platform/dos.h"
 #include "platform/spawn.h"
 #include "player.h"
+#include "runs.h"
+#include "saves.h"
 
 namespace {
 
@@ -69,50 +72,19 @@ void Usage(std::ostream& out) {
            "  CARTIX_MGBA_UI       window: mGBA's window; terminal: this terminal;\n"
            "                       unset: the window where DISPLAY or WAYLAND_DISPLAY\n"
            "                       is set, else the terminal\n"
+           "  XDG_STATE_HOME       the runs' private folders are in its\n"
+           "                       cartix/emulator-mgba (default ~/.local/state)\n"
            "\n"
            "mGBA's window needs a display unless SDL_VIDEODRIVER names a driver, such\n"
            "as dummy for runs without a picture. In the terminal: arrows are the pad,\n"
            "x is A, z is B, Enter is Start, Backspace is Select, Esc or Ctrl-C quits.\n"
            "\n"
-           "Exit status: 0; 1 when the cart cannot be run or its save not kept;\n"
-           "2 for a bad command line; 127 when mgba is not found; 128+N after signal N.\n";
-}
-
-// ---- Files --------------------------------------------------------------
-
-bool IsRegularFile(const std::string& host) {
-    struct stat st;
-    return !host.empty() && stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// The host file `name` in `folder`, matched without regard to case, the
-// exact case first; empty when there is none.
-std::string FindInFolder(const std::string& folder, const std::string& name) {
-    if (IsRegularFile(folder + "/" + name)) return folder + "/" + name;
-    std::string found;
-    if (DIR* dir = opendir(folder.c_str())) {
-        while (dirent* e = readdir(dir))
-            if (found.empty() && strcasecmp(e->d_name, name.c_str()) == 0 && IsRegularFile(folder + "/" + e->d_name))
-                found = folder + "/" + e->d_name;
-        closedir(dir);
-    }
-    return found;
-}
-
-bool ReadWhole(const std::string& host, std::string& bytes) {
-    std::ifstream in(host, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    bytes = s.str();
-    return !in.bad();
-}
-
-bool WriteWhole(const std::string& host, const std::string& bytes) {
-    std::ofstream out(host, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    return static_cast<bool>(out);
+           "Without an audio device mGBA plays without sound. A run killed leaves its\n"
+           "save in its private folder, and the next run puts it back.\n"
+           "\n"
+           "Exit status: 0; 1 when the cart cannot be run, mgba ended another way than\n"
+           "the ordinary one, or its save was not kept; 2 for a bad command line; 127\n"
+           "when mgba is not found; 128+N after signal N.\n";
 }
 
 // ---- The cart -----------------------------------------------------------
@@ -121,48 +93,37 @@ struct Cart {
     std::string Folder;  // host folder of the image
     std::string Image;  // host path of the image
     std::string Stem;  // the name's stem as given, for X.CFG and X.SAV
-    std::string Save;  // host path of X.SAV; empty when there is none
     std::string Rom;  // the image's bytes
+    SavePlace Save;  // X.SAV, read from and written to at Save.Target
     bool OnCdrom = false;
 };
 
-// Cart types with battery-backed memory (header byte 0x147).
-bool HasBattery(const std::string& rom) {
-    if (rom.size() < 0x150) return false;
-    switch (static_cast<unsigned char>(rom[0x147])) {
-        case 0x03:
-        case 0x06:
-        case 0x09:
-        case 0x0D:
-        case 0x0F:
-        case 0x10:
-        case 0x13:
-        case 0x1B:
-        case 0x1E:
-        case 0x22:
-        case 0xFC:
-        case 0xFD:
-        case 0xFE:
-        case 0xFF: return true;
-        default: return false;
-    }
-}
-
-// The size of the save mGBA keeps for the cart: its RAM (MBC2 and MBC7 have
-// their own), at least one byte; a clock adds to it.
-std::size_t SaveSizeOf(const std::string& rom) {
-    unsigned type = static_cast<unsigned char>(rom[0x147]);
-    if (type == 0x06) return 0x200;
-    if (type == 0x22) return 0x100;
-    static const std::size_t ram[] = {0, 0x800, 0x2000, 0x8000, 0x20000, 0x10000};
-    unsigned code = static_cast<unsigned char>(rom[0x149]);
-    std::size_t size = code < 6 ? ram[code] : 0;
-    return size > 0 ? size : 1;
+bool WriteWhole(const std::string& host, const std::string& bytes) {
+    int fd = open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    bool done = WriteAll(fd, bytes.data(), bytes.size());
+    return close(fd) == 0 && done;
 }
 
 std::string FinalComponent(const std::string& name) {
     auto cut = name.find_last_of(DosView ? "\\/:" : "/");
     return cut == std::string::npos ? name : name.substr(cut + 1);
+}
+
+// How a host path is named to the user: as a DOS path in the DOS view.
+std::string Shown(const std::string& host) {
+    std::string dos = DosView ? DosPathOfHost(host) : "";
+    return dos.empty() ? host : dos;
+}
+
+// The real path of the drive the host folder lies on, which a link in it
+// may lead into; empty outside the DOS view, where any may.
+std::string DriveReach(const std::string& folder) {
+    if (!DosView) return "";
+    std::string dos = DosPathOfHost(folder);
+    std::string root = dos.empty() ? "" : DosHostPath(dos.substr(0, 1) + ":\\");
+    char real[PATH_MAX];
+    return !root.empty() && realpath(root.c_str(), real) ? std::string(real) : std::string("/nowhere");
 }
 
 // Finds the image that NAME stands for: the file itself, or for an archive
@@ -198,12 +159,29 @@ bool LocateCart(const std::string& name, bool directRun, Cart& cart) {
         std::cerr << Me << ": cannot read " << cart.Image << ": " << std::strerror(errno) << "\n";
         return false;
     }
-    cart.Save = FindInFolder(cart.Folder, cart.Stem + ".SAV");
+    cart.Save = LocateSave(cart.Folder, cart.Stem, DriveReach(cart.Folder));
     if (DosView) {
         std::string dos = DosPathOfHost(cart.Folder);
         cart.OnCdrom = !dos.empty() && DosIsCdromDrive(dos[0] - 'A');
     }
     return true;
+}
+
+// The line a cart whose save mGBA cannot keep gets before the run; empty
+// for every other.
+std::string SaveNotice(const Cart& cart, const SaveRule& rule) {
+    CartHeaderBytes header;
+    ReadCartHeader(cart.Rom, header);
+    char type[8];
+    std::snprintf(type, sizeof type, "%02X", header.CartType);
+    const std::string kind = std::string(CartTypeName(header.CartType)) + " (type " + type + ")";
+    const std::string save = FinalComponent(cart.Save.Name);
+    if (rule.Kind == SaveKind::NotEmulated)
+        return "mGBA does not emulate the save memory of " + kind + " carts; " + save + " is left as it is";
+    if (rule.Kind == SaveKind::NoMemory)
+        return "the header of " + FinalComponent(cart.Image) + " gives its " + kind +
+            " no save memory (RAM size code " + std::to_string(header.RamSizeCode) + "); no save is kept";
+    return "";
 }
 
 // ---- mGBA ---------------------------------------------------------------
@@ -298,71 +276,106 @@ void WaitForChild(pid_t pid, int seconds, MgbaEnd& end) {
     if (WIFSIGNALED(status)) end.Signal = WTERMSIG(status);
 }
 
+// ---- Sound --------------------------------------------------------------
+
+// Whether SDL opens an audio device, tried in a child of ours whose output
+// goes nowhere (the audio libraries' complaints would land on the
+// terminal). Where none opens mGBA waits for ever, its window black; a try
+// that hangs counts as none.
+bool AudioDeviceOpens() {
+    pid_t parent = getpid();
+    pid_t pid = fork();
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) _exit(1);
+        int nowhere = open("/dev/null", O_WRONLY);
+        if (nowhere >= 0) {
+            dup2(nowhere, STDOUT_FILENO);
+            dup2(nowhere, STDERR_FILENO);
+        }
+        if (SDL_Init(SDL_INIT_AUDIO) != 0) _exit(1);
+        SDL_AudioSpec want{}, have{};
+        want.freq = 48000;
+        want.format = AUDIO_S16SYS;
+        want.channels = 2;
+        want.samples = 1024;
+        _exit(SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_ANY_CHANGE) != 0 ? 0 : 1);
+    }
+    if (pid < 0) return false;
+    const double deadline = Now() + 5;
+    int status = 0;
+    for (;;) {
+        pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (r < 0 && errno != EINTR) return false;
+        if (Now() >= deadline) {
+            kill(pid, SIGKILL);
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+            return false;
+        }
+        SleepMilliseconds(10);
+    }
+}
+
 // ---- The save -----------------------------------------------------------
 
-// Puts `bytes` in place of X.SAV in one step: a new sibling, written and
-// flushed, renamed over the target. False with a message when anything fails;
-// the target is then as it was.
-bool ReplaceSave(const Cart& cart, const std::string& bytes) {
-    std::string target = cart.Save.empty() ? cart.Folder + "/" + cart.Stem + ".SAV" : cart.Save;
-    std::string sibling = cart.Folder + "/.emulator-mgba-XXXXXX";
-    int fd = mkstemp(sibling.data());
-    if (fd < 0) {
-        std::cerr << Me << ": cannot write a save in " << cart.Folder << ": " << std::strerror(errno) << "\n";
-        return false;
-    }
-    struct stat old;
-    mode_t mode;
-    if (!cart.Save.empty() && stat(cart.Save.c_str(), &old) == 0) {
-        mode = old.st_mode & 07777;
-    } else {
-        mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
-    }
-    int error = fchmod(fd, mode) == 0 ? 0 : errno;
-    for (std::size_t done = 0; error == 0 && done < bytes.size();) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n > 0) done += static_cast<std::size_t>(n);
-        else if (n == 0 || errno != EINTR) error = n == 0 ? EIO : errno;
-    }
-    if (error == 0 && fsync(fd) != 0) error = errno;
-    if (close(fd) != 0 && error == 0) error = errno;
-    if (error == 0 && rename(sibling.c_str(), target.c_str()) != 0) error = errno;
-    if (error != 0) {
-        unlink(sibling.c_str());
-        std::cerr << Me << ": cannot write " << target << ": " << std::strerror(error) << "\n";
-        return false;
-    }
-    if (int dir = open(cart.Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-        fsync(dir);
-        close(dir);
-    }
-    return true;
-}
+// What became of the save after a run.
+enum class Kept { Saved, Unchanged, NoneWritten, NotWhole, ReadOnly, OnCdrom, OutOfReach, NotAFile, NoSave, Failed };
 
 // After mGBA: the save it wrote becomes X.SAV when it is whole (as large as
 // mGBA makes that cart's save), differs from the old one and may be written.
-// False when a save that should have been kept could not be.
-bool KeepSave(const Cart& cart, const std::string& written, const std::string& oldSave) {
+Kept KeepSave(const Cart& cart, const SaveRule& rule, const std::string& written, const std::string& oldSave,
+              int& error) {
+    if (rule.Kind != SaveKind::Kept) return Kept::NoSave;
     std::string bytes;
-    if (!IsRegularFile(written) || !ReadWhole(written, bytes)) return true;
-    if (bytes.size() < SaveSizeOf(cart.Rom)) {
-        std::cerr << Me << ": mgba's save is not whole; " << (cart.Save.empty() ? "none is kept" : "the old one stays")
-                  << "\n";
-        return true;
-    }
-    if (!cart.Save.empty() && bytes == oldSave) return true;
+    if (!IsRegularFile(written) || !ReadWhole(written, bytes)) return Kept::NoneWritten;
+    if (bytes.size() < rule.Size) return Kept::NotWhole;
+    if (cart.Save.Exists && bytes == oldSave) return Kept::Unchanged;
+    if (cart.OnCdrom) return Kept::OnCdrom;
+    if (cart.Save.Target.empty()) return cart.Save.OutOfReach ? Kept::OutOfReach : Kept::NotAFile;
     struct stat st;
-    if (cart.OnCdrom) {
-        std::cerr << Me << ": the cart is on a CD-ROM; the save of this run is not kept\n";
-        return true;
+    if (cart.Save.Exists && stat(cart.Save.Target.c_str(), &st) == 0 && !(st.st_mode & S_IWUSR)) return Kept::ReadOnly;
+    if (!ReplaceFile(cart.Save.Target, bytes)) {
+        error = errno;
+        return Kept::Failed;
     }
-    if (!cart.Save.empty() && stat(cart.Save.c_str(), &st) == 0 && !(st.st_mode & S_IWUSR)) {
-        std::cerr << Me << ": " << FinalComponent(cart.Save) << " is read-only; the save of this run is not kept\n";
-        return true;
+    return Kept::Saved;
+}
+
+// The outcome in words, `who` naming what wrote the save ("mgba", "the
+// player", or "it" after a line that named it).
+std::string KeptText(Kept kept, const Cart& cart, const std::string& who, int error) {
+    const std::string name = FinalComponent(cart.Save.Name);
+    const std::string old = cart.Save.Exists ? ", so the old one stays" : ", so none is kept";
+    switch (kept) {
+        case Kept::Saved: return "the save " + who + " wrote is kept";
+        case Kept::Unchanged: return "the save is as it was";
+        case Kept::NoneWritten: return who + " wrote no save" + (cart.Save.Exists ? old : "");
+        case Kept::NotWhole: return "the save " + who + " wrote is not whole" + old;
+        case Kept::ReadOnly: return name + " is read-only, so the save of this run is not kept";
+        case Kept::OnCdrom: return "the cart is on a CD-ROM, so the save of this run is not kept";
+        case Kept::OutOfReach:
+            return name + " is a link leading outside the cart's drive, so the save of this run is not kept";
+        case Kept::NotAFile: return name + " is no file, so the save of this run is not kept";
+        case Kept::NoSave: return "the cart keeps no save";
+        case Kept::Failed: return "cannot write " + Shown(cart.Save.Target) + " (" + std::strerror(error) + ")" + old;
     }
-    return ReplaceSave(cart, bytes);
+    return "";
+}
+
+// The line after a run: how it ended, when that was not the ordinary way,
+// and what became of the save; after an ordinary end only a save that was
+// not kept is told of. One line at most.
+void ReportEnd(const MgbaEnd& end, bool clean, Kept kept, const Cart& cart, const std::string& who, int error) {
+    if (!clean) {
+        std::string how = end.Signal != 0
+            ? who + " was ended by signal " + std::to_string(end.Signal) + " (" + strsignal(end.Signal) + ")"
+            : who + " ended with status " + std::to_string(end.Status);
+        std::cerr << Me << ": " << how << "; " << KeptText(kept, cart, "it", error) << "\n";
+        return;
+    }
+    if (kept != Kept::Saved && kept != Kept::Unchanged && kept != Kept::NoneWritten && kept != Kept::NoSave)
+        std::cerr << Me << ": " << KeptText(kept, cart, who, error) << "\n";
 }
 
 // ---- The terminal -------------------------------------------------------
@@ -415,7 +428,6 @@ MgbaEnd RunPlayer(const TerminalPlay& play) {
         // flags; popping them is harmless where it did not.
         const std::string restore = PlayerRestoreSequence(true);
         [[maybe_unused]] ssize_t n = write(STDOUT_FILENO, restore.data(), restore.size());
-        std::cerr << Me << ": the player was ended by signal " << end.Signal << "\n";
     }
     return end;
 }
@@ -472,6 +484,12 @@ int main(int argc, char** argv) {
     }
     const std::string mgba = inTerminal ? "" : MgbaProgramPath();
 
+    // What killed runs left is settled first, so that a save put back is
+    // the one this run starts from.
+    if (std::string error; !SweepRuns(Shown, error)) {
+        std::cerr << Me << ": " << error << "\n";
+        return 1;
+    }
     Cart cart;
     if (!LocateCart(name, directRun, cart)) return 1;
     if (inTerminal && !TerminalAvailable()) {
@@ -491,11 +509,21 @@ int main(int argc, char** argv) {
         if (!settings.empty() && ReadWhole(settings, text)) words = WordsOf(text);
     }
     const RunOptions options = ReadOptions(words);
-    const bool battery = HasBattery(cart.Rom);
+    const SaveRule rule = SaveRuleOf(cart.Rom);
+    const bool battery = rule.Kind == SaveKind::Kept;
+    if (std::string notice = SaveNotice(cart, rule); !notice.empty()) std::cerr << Me << ": " << notice << "\n";
     std::string oldSave;
-    if (battery && !cart.Save.empty() && !ReadWhole(cart.Save, oldSave)) {
-        std::cerr << Me << ": cannot read " << cart.Save << ": " << std::strerror(errno) << "\n";
+    if (battery && cart.Save.Exists && !ReadWhole(cart.Save.Target, oldSave)) {
+        std::cerr << Me << ": cannot read " << Shown(cart.Save.Target) << ": " << std::strerror(errno) << "\n";
         return 1;
+    }
+    // mGBA waits for ever where no audio device opens; it never needs one
+    // without sound.
+    if (!inTerminal && options.Sound == 0) {
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+    } else if (!inTerminal && !AudioDeviceOpens()) {
+        std::cerr << Me << ": no audio device opens here; the game plays without sound\n";
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
     }
 
     for (int s : {SIGTERM, SIGHUP, SIGINT}) {
@@ -510,42 +538,45 @@ int main(int argc, char** argv) {
     sigemptyset(&follow.sa_mask);
     sigaction(SIGTSTP, &follow, nullptr);
 
-    // The private folder mGBA works in.
-    const char* tmp = std::getenv("TMPDIR");
-    std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/emulator-mgba.XXXXXX";
-    if (!mkdtemp(folder.data())) {
-        std::cerr << Me << ": cannot make a temporary folder: " << std::strerror(errno) << "\n";
+    // The private folder mGBA works in, with the note a later run reads if
+    // this one is killed.
+    RunNote note;
+    note.Image = cart.Image;
+    if (battery && !cart.OnCdrom) note.Save = cart.Save.Target;
+    note.Started = battery && cart.Save.Exists;
+    if (note.Started) {
+        note.StartSize = oldSave.size();
+        note.StartCrc = Crc32(oldSave);
+    }
+    std::string folder;
+    if (std::string error; !OpenRun(note, folder, error)) {
+        std::cerr << Me << ": " << error << "\n";
         return 1;
     }
-    const std::string rom = folder + "/cart.gb", save = folder + "/cart.sav", cheats = folder + "/codes.cheats";
+    // mGBA reads the codes in the cheats file of the image's name by itself.
+    const std::string rom = folder + "/cart.gb", save = folder + "/cart.sav", cheats = folder + "/cart.cheats";
     bool ready = WriteWhole(rom, cart.Rom);
-    if (ready && battery && !cart.Save.empty()) ready = WriteWhole(save, oldSave);
+    if (ready && battery && cart.Save.Exists) ready = WriteWhole(save, oldSave);
     if (ready && !options.Cheats.empty()) ready = WriteWhole(cheats, CheatsText(options));
     int result = 0;
     if (!ready) {
-        std::cerr << Me << ": cannot copy the cart to " << folder << "\n";
+        std::cerr << Me << ": cannot copy the cart to " << folder << ": " << std::strerror(errno) << "\n";
         result = 1;
-    } else if (StopSignal == 0 && inTerminal) {
-        // The player writes the save as it goes; it is kept as after mGBA.
-        MgbaEnd end = RunPlayer(TerminalPlayOf(options, cart, rom, battery ? save : "", seconds));
-        if (end.Status > 128 && StopSignal == 0) StopSignal = end.Status - 128;
-        if (end.Started && battery && !KeepSave(cart, save, oldSave)) result = 1;
-        if (!end.Started || end.Signal != 0 || (end.Status != 0 && end.Status <= 128)) result = 1;
     } else if (StopSignal == 0) {
-        MgbaEnd end = RunMgba(mgba, MgbaArguments(options, folder, rom, cheats), seconds);
-        // mGBA 0.10 may abort at exit after a run with codes; that is no failure.
-        bool knownAbort = end.Signal == SIGABRT && !options.Cheats.empty();
+        // The player writes the save as it goes; it is kept as after mGBA.
+        // The player says itself why a cart cannot be played.
+        MgbaEnd end = inTerminal ? RunPlayer(TerminalPlayOf(options, cart, rom, battery ? save : "", seconds))
+                                 : RunMgba(mgba, MgbaArguments(options, folder, rom), seconds);
+        if (inTerminal && end.Status > 128 && StopSignal == 0) StopSignal = end.Status - 128;
         bool clean = end.Started &&
-            ((end.Signal == 0 && end.Status == 0) || (end.WeEnded && end.Signal == SIGTERM) || knownAbort);
-        if (end.Started && !clean) {
-            if (end.Signal) std::cerr << Me << ": mgba was ended by signal " << end.Signal << "\n";
-            else std::cerr << Me << ": mgba ended with status " << end.Status << "\n";
-        }
-        if (end.Started && battery && !KeepSave(cart, save, oldSave)) result = 1;
-        if (!clean) result = 1;
+            (inTerminal ? end.Signal == 0
+                        : (end.Signal == 0 && end.Status == 0) || (end.WeEnded && end.Signal == SIGTERM));
+        int error = 0;
+        Kept kept = end.Started ? KeepSave(cart, rule, save, oldSave, error) : Kept::NoSave;
+        if (end.Started) ReportEnd(end, clean, kept, cart, inTerminal ? "the player" : "mgba", error);
+        if (!clean || kept == Kept::Failed || (inTerminal && end.Status != 0 && end.Status <= 128)) result = 1;
     }
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
+    CloseRun(folder);
     if (StopSignal != 0) return 128 + StopSignal;
     return result;
 }

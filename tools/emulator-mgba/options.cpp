@@ -142,8 +142,9 @@ int LogMaskOf(int verbose) {
 
 // mGBA's command line, after the program name, for the cart copied to
 // `folder`. Each setting is one argument; nothing passes through a shell.
-std::vector<std::string> MgbaArguments(const RunOptions& o, const std::string& folder, const std::string& rom,
-                                       const std::string& cheats) {
+// The codes are not on it: mGBA 0.10 frees the set it loads with -c twice
+// at its end and aborts, so they go in the cheats file it reads by itself.
+std::vector<std::string> MgbaArguments(const RunOptions& o, const std::string& folder, const std::string& rom) {
     // Saves and codes stay in the private folder whatever the user's own
     // mGBA configuration says.
     std::vector<std::string> a = {"-C", "savegamePath=" + folder, "-C", "cheatsPath=" + folder};
@@ -159,7 +160,6 @@ std::vector<std::string> MgbaArguments(const RunOptions& o, const std::string& f
     std::array<std::string, 12> pal = PaletteOf(o);
     for (int i = 0; i < 12; ++i)
         if (!pal[i].empty()) set("gb.pal[" + std::to_string(i) + "]=0x" + pal[i]);
-    if (!o.Cheats.empty()) a.insert(a.end(), {"-c", cheats});
     a.push_back(rom);
     return a;
 }

@@ -29,10 +29,11 @@ std::array<std::string, 12> PaletteOf(const RunOptions& o);
 // The -verbose levels as mGBA log masks.
 int LogMaskOf(int verbose);
 // mGBA's command line, after the program name, for the cart copied to
-// `folder`. Each setting is one argument; nothing passes through a shell.
-std::vector<std::string> MgbaArguments(const RunOptions& o, const std::string& folder, const std::string& rom,
-                                       const std::string& cheats);
-// mGBA's cheats file: one enabled set per code, named by the code.
+// `folder` as `rom`. Each setting is one argument; nothing passes through a
+// shell. The codes go in the cheats file beside the image (CheatsText).
+std::vector<std::string> MgbaArguments(const RunOptions& o, const std::string& folder, const std::string& rom);
+// mGBA's cheats file, which it loads by itself from beside the image as
+// the image's stem with .cheats: one enabled set per code, named by the code.
 std::string CheatsText(const RunOptions& o);
 // The blank-separated words of a settings file.
 std::vector<std::string> WordsOf(const std::string& text);

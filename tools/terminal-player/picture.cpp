@@ -6,22 +6,26 @@
 #include <cstdlib>
 
 PictureFit FitPicture(int columns, int rows) {
+    if (columns < MinimumColumns || rows < MinimumRows) return PictureFit{};
+    return FitPictureIn(0, 0, columns, rows - 1);
+}
+
+PictureFit FitPictureIn(int left, int top, int columns, int rows) {
     PictureFit fit;
-    if (columns < MinimumColumns || rows < MinimumRows) return fit;
     // Each cell is one pixel wide and two high, so a cell-sized scale keeps
     // the shape: width W needs 144*W/160 pixel rows, half as many cells.
-    int width = std::min(columns, ScreenWidth);
+    int width = std::clamp(columns, 0, ScreenWidth);
     int pixelRows = ScreenHeight * width / ScreenWidth;
-    int cellRows = rows - 1;
-    if ((pixelRows + 1) / 2 > cellRows) {
-        pixelRows = cellRows * 2;
+    if ((pixelRows + 1) / 2 > rows) {
+        pixelRows = std::max(rows, 0) * 2;
         width = ScreenWidth * pixelRows / ScreenHeight;
     }
+    if (width < 1 || pixelRows < 1) return fit;
     fit.Columns = width;
     fit.PixelRows = pixelRows;
     fit.Rows = (pixelRows + 1) / 2;
-    fit.Left = (columns - width) / 2;
-    fit.Top = (rows - 1 - fit.Rows) / 2;
+    fit.Left = left + (columns - width) / 2;
+    fit.Top = top + (rows - fit.Rows) / 2;
     fit.TooSmall = false;
     return fit;
 }

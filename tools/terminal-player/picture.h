@@ -14,9 +14,9 @@ inline constexpr int ScreenHeight = 144;
 inline constexpr int MinimumColumns = 40;
 inline constexpr int MinimumRows = 19;
 
-// Where the picture goes: Columns x Rows cells at (Left, Top), counted from
-// 0, for a picture of Columns x PixelRows pixels; the status line is the row
-// below it. TooSmall when the terminal is under the minimum.
+// Where the picture goes: Columns x Rows cells at (Left, Top) of the
+// terminal, counted from 0, for a picture of Columns x PixelRows pixels.
+// TooSmall when there is no room for it.
 struct PictureFit {
     int Columns = 0, Rows = 0, PixelRows = 0, Left = 0, Top = 0;
     bool TooSmall = true;
@@ -28,9 +28,15 @@ struct Cell {
     bool operator==(const Cell&) const = default;
 };
 
-// The largest picture that fits `columns` x `rows` with its shape kept and a
-// row left for the status line; never larger than one cell per pixel column.
+// The player's picture: the largest that fits a terminal of `columns` x
+// `rows` with its shape kept and a row left below it for the status line;
+// never larger than one cell per pixel column. TooSmall under the minimum.
 PictureFit FitPicture(int columns, int rows);
+// A picture in a rectangle of the terminal (a pane beside other text): the
+// largest that fits `columns` x `rows` cells at (`left`, `top`) with its
+// shape kept, centred in it, no row kept free. TooSmall only when not even a
+// pixel column fits.
+PictureFit FitPictureIn(int left, int top, int columns, int rows);
 
 // The cells of a frame (pixels 0x00BBGGRR, `stride` pixels a row), each
 // scaled pixel the average colour of the block of pixels it stands for.

@@ -28,6 +28,7 @@
 #include <string_view>
 
 #include "heldkeys.h"
+#include "platform/cartheader.h"
 #include "picture.h"
 
 namespace {
@@ -206,12 +207,12 @@ bool AskKeyboardProtocol(std::string& input) {
 }
 
 // The cart's title from its header, made safe to show: printable ASCII only.
-std::string CartTitle(const std::string& header) {
-    std::string title;
-    for (std::size_t i = 0x134; i < 0x144 && i < header.size() && header[i] != '\0'; ++i) {
-        unsigned char c = static_cast<unsigned char>(header[i]);
-        title += (c >= 0x20 && c < 0x7F) ? static_cast<char>(c) : '?';
-    }
+std::string ShownTitle(const std::string& image) {
+    CartHeaderBytes header;
+    if (!ReadCartHeader(image, header)) return std::string();
+    std::string title = CartTitle(header);
+    for (char& c : title)
+        if (static_cast<unsigned char>(c) >= 0x7F) c = '?';
     return title;
 }
 
@@ -355,7 +356,7 @@ int PlayInTerminal(const TerminalPlay& play) {
     std::snprintf(RestoreText, sizeof RestoreText, "%s", PlayerRestoreSequence(kitty).c_str());
     EnterPlayMode(kitty);
 
-    const std::string title = CartTitle(header);
+    const std::string title = ShownTitle(header);
     const char* colourTerm = std::getenv("COLORTERM");
     const bool trueColour =
         colourTerm && (std::strcmp(colourTerm, "truecolor") == 0 || std::strcmp(colourTerm, "24bit") == 0);

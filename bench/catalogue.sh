@@ -18,7 +18,7 @@ for tool in cartix pkzip pkunzip cartgen; do
 done
 
 work=$(mktemp -d "$build/bench-catalogue.XXXXXX")
-trap 'tmux -L "bench-catalogue-$$" kill-server 2>/dev/null; rm -rf "$work"' EXIT
+trap 'tmux -L "bench-catalogue-$$" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
 
 # A cartix.cfg naming the archivers on C:.
 config() {

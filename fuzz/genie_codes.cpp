@@ -103,13 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Text code = CodeOfLine(line);
         if (!code.Empty() && expected.size() < GenieSlots) expected.push_back("-cheat " + code.Str());
     }
-    // The chosen codes go through one text trimmed of blanks and NULs at
-    // its ends, which the last code's trailing NULs do not survive; a slot
-    // holds 255 characters.
-    if (!expected.empty()) {
-        while (expected.back().back() == '\0') expected.back().pop_back();
-        if (expected.back() == "-cheat ") expected.pop_back();
-    }
+    // A slot holds 255 characters.
     for (std::string& slot : expected) slot = Text(slot).Str();
     std::string keys;
     if (!lines.empty())

@@ -21,8 +21,6 @@
 #include "textui/mouse.h"
 
 namespace {
-constexpr int ListRows = 16;
-
 struct MouseArea {
     int FirstRow, FirstColumn, LastRow, LastColumn;
     std::uint8_t Code;

@@ -11,8 +11,6 @@
 #include "platform/console.h"
 
 namespace {
-constexpr int ListRows = 16;
-
 bool IsDirectoryIndex(int index) { return index <= State.DirCount; }
 
 // The catalogue list entry at a browser index beyond the directories.

@@ -23,18 +23,6 @@ constexpr int EmulatorPathOffset = 264;
 constexpr int PkunzipPathOffset = 520;
 constexpr int PkzipPathOffset = 776;
 
-void PutCounted(std::uint8_t* at, const CountedString<255>& s) {
-    at[0] = s.Length;
-    std::copy(s.Chars, s.Chars + 255, at + 1);
-}
-
-CountedString<255> GetCounted(const std::uint8_t* at) {
-    CountedString<255> s;
-    s.Length = at[0];
-    std::copy(at + 1, at + 256, s.Chars);
-    return s;
-}
-
 // Creates a sibling of cartix.cfg under a name no file uses yet, for the
 // new record to be written to before it replaces the old one. Returns the
 // DOS error of the last try.
@@ -75,9 +63,9 @@ std::array<std::uint8_t, ConfigRecordSize> EncodeConfig(const CartixConfig& conf
     b[VolumeOffset] = static_cast<std::uint8_t>(volume & 0xFF);
     b[VolumeOffset + 1] = static_cast<std::uint8_t>(volume >> 8);
     std::copy(config.ReservedB.begin(), config.ReservedB.end(), b.begin() + ReservedBOffset);
-    PutCounted(b.data() + EmulatorPathOffset, config.EmulatorPath);
-    PutCounted(b.data() + PkunzipPathOffset, config.PkunzipPath);
-    PutCounted(b.data() + PkzipPathOffset, config.PkzipPath);
+    WriteCountedField(b.data(), EmulatorPathOffset, config.EmulatorPath);
+    WriteCountedField(b.data(), PkunzipPathOffset, config.PkunzipPath);
+    WriteCountedField(b.data(), PkzipPathOffset, config.PkzipPath);
     return b;
 }
 
@@ -91,9 +79,9 @@ CartixConfig DecodeConfig(const std::uint8_t* b) {
     config.StereoType = b[StereoTypeOffset];
     config.Volume = static_cast<std::int16_t>(b[VolumeOffset] | (b[VolumeOffset + 1] << 8));
     std::copy(b + ReservedBOffset, b + ReservedBOffset + 2, config.ReservedB.begin());
-    config.EmulatorPath = GetCounted(b + EmulatorPathOffset);
-    config.PkunzipPath = GetCounted(b + PkunzipPathOffset);
-    config.PkzipPath = GetCounted(b + PkzipPathOffset);
+    config.EmulatorPath = ReadCountedField<255>(b, EmulatorPathOffset);
+    config.PkunzipPath = ReadCountedField<255>(b, PkunzipPathOffset);
+    config.PkzipPath = ReadCountedField<255>(b, PkzipPathOffset);
     return config;
 }
 

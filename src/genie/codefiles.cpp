@@ -12,66 +12,48 @@
 #include "platform/dos.h"
 
 namespace {
-constexpr char CarriageReturn = 13;
-constexpr char LineFeed = 10;
-constexpr char EndOfFileMark = 26;
-
 // Buffered reading of one open code file.
 struct CodeFileReader {
     int Handle = -1;
     char Buffer[512];
     std::size_t Next = 0, Size = 0;
+    CodeLineRule Rule;
     bool Ended = false;  // the end of the file or its end-of-file mark
     bool Failed = false;  // a read error: the file counts as unreadable
 };
 
-// The next byte, or -1 at the end. The end-of-file mark ends the file, as it
-// does for every DOS text file; a stored line never holds it.
+// The next byte, or -1 at the end of the file.
 int NextByte(CodeFileReader& r) {
-    if (r.Ended) return -1;
     if (r.Next == r.Size) {
         std::size_t done = 0;
         if (DosRead(r.Handle, r.Buffer, sizeof r.Buffer, done) != DosOk) r.Failed = true;
         r.Next = 0;
         r.Size = r.Failed ? 0 : done;
-        if (r.Size == 0) {
-            r.Ended = true;
-            return -1;
-        }
+        if (r.Size == 0) return -1;
     }
-    char c = r.Buffer[r.Next];
-    if (c == EndOfFileMark) {
-        r.Ended = true;
-        return -1;
-    }
-    ++r.Next;
-    return static_cast<unsigned char>(c);
+    return static_cast<unsigned char>(r.Buffer[r.Next++]);
 }
 
-int PeekByte(CodeFileReader& r) {
-    int c = NextByte(r);
-    if (c >= 0) --r.Next;
-    return c;
-}
-
-// One line into up to 255 characters, the rest of a longer line skipped. A
-// line ends at CR LF, and also at a lone LF or a lone CR, so files whose
-// lines end the Unix way read the same; a last line without a line end is a
-// line too. False when the file holds no further line.
+// One line into up to 255 characters, the rest of a longer line skipped.
+// False when the file holds no further line.
 bool ReadCodeLine(CodeFileReader& r, Text& line) {
     line = Text();
     bool any = false;
-    for (;;) {
+    while (!r.Ended) {
         int c = NextByte(r);
-        if (c < 0) return any;
-        any = true;
-        if (c == LineFeed) return true;
-        if (c == CarriageReturn) {
-            if (PeekByte(r) == LineFeed) NextByte(r);
-            return true;
+        if (c < 0) break;
+        switch (ClassifyCodeByte(r.Rule, static_cast<char>(c))) {
+            case CodeByte::Character:
+                any = true;
+                line += static_cast<char>(c);
+                break;
+            case CodeByte::LineEnd: return true;
+            case CodeByte::LineEndRest: break;
+            case CodeByte::FileEnd: r.Ended = true; break;
         }
-        line += static_cast<char>(c);
     }
+    r.Ended = true;
+    return any;
 }
 }  // namespace
 

@@ -1,7 +1,22 @@
-// The code files' lines: the key stream, header lines and code lines.
+// The code files' lines: their ends, the key stream, header lines and code
+// lines.
 #include "genie/codelines.h"
 
 #include "textui/words.h"
+
+namespace {
+constexpr char CarriageReturn = 13;
+constexpr char LineFeed = 10;
+constexpr char EndOfFileMark = 26;
+}  // namespace
+
+CodeByte ClassifyCodeByte(CodeLineRule& rule, char byte) {
+    if (byte == EndOfFileMark) return CodeByte::FileEnd;
+    bool afterCarriageReturn = rule.AfterCarriageReturn;
+    rule.AfterCarriageReturn = byte == CarriageReturn;
+    if (byte == LineFeed) return afterCarriageReturn ? CodeByte::LineEndRest : CodeByte::LineEnd;
+    return byte == CarriageReturn ? CodeByte::LineEnd : CodeByte::Character;
+}
 
 void RestartKeyStream(KeyStream& keys) { keys.State = KeySeed; }
 

@@ -12,7 +12,6 @@
 #include "platform/console.h"
 #include "platform/keys.h"
 #include "textui/coded.h"
-#include "textui/words.h"
 
 namespace {
 constexpr std::string_view CodeTemplate = "|||-|||-|||";
@@ -55,32 +54,26 @@ void AddTypedCode(GeniePick& pick) {
     row.Description = "- " + description;
 }
 
+// A slot "-cheat CODE", while the list has room.
+void AddGenieCode(GenieCodeList& list, const Text& code) {
+    if (list.Count < GenieSlots) list.Slots[list.Count++] = "-cheat " + code;
+}
+
 // No section for the cart: a number of codes typed one after another.
-std::string TypedCodes() {
+void AddTypedCodes(GenieCodeList& list) {
     int count = 0;
     do {
         WriteText("How many codes do you wish to use? ");
         count = TextToNumber(ReadLine());
     } while (count < 0 || count > 15);
     WriteTextLine("");
-    std::string result;
     for (int i = 0; i < count; ++i) {
         WriteText("Enter a code : ");
         Text code;
         MaskedInput(code, CodeTemplate, CodeFill);
-        result += " -cheat ";
-        result += code.View();
+        AddGenieCode(list, code);
         WriteTextLine("");
     }
-    return result;
-}
-
-// The text without blanks and NUL characters at either end, at any length.
-std::string_view TrimmedView(std::string_view s) {
-    auto blank = [](char c) { return c == ' ' || c == '\0'; };
-    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-    return s;
 }
 }  // namespace
 
@@ -89,11 +82,10 @@ void ClearPickTable(GeniePick& pick) {
     pick.RowCount = 0;
     pick.NoteCount = 0;
     pick.UserRow = 0;
-    pick.Top = 1;
-    pick.Cursor = 1;
+    pick.View = PickerView();
 }
 
-int HighlightedRow(const GeniePick& pick) { return pick.Top + pick.Cursor - 1; }
+int HighlightedRow(const GeniePick& pick) { return CurrentEntry(pick.View); }
 
 void DrawPickList(const GeniePick& pick) {
     ClearOnBlack();
@@ -105,10 +97,10 @@ void DrawPickList(const GeniePick& pick) {
     }
     GotoXY(1, notes + 1);
     WriteCodedLine(PickHeading);
-    for (int r = 1; r <= PickViewRows; ++r) {
-        int i = pick.Top + r - 1;
+    for (int r = 1; r <= PickerRows; ++r) {
+        int i = pick.View.Top + r - 1;
         GotoXY(2, notes + 1 + r);
-        TextBackground(r == pick.Cursor ? 1 : 0);
+        TextBackground(r == pick.View.Cursor ? 1 : 0);
         if (i <= pick.RowCount) {
             const GeniePickEntry& row = pick.Rows[i - 1];
             TextColour(9);
@@ -133,37 +125,7 @@ void DrawPickList(const GeniePick& pick) {
 bool HandlePickKey(GeniePick& pick, std::uint8_t key) {
     int highlighted = HighlightedRow(pick);
     if (key == KeyExtended) {
-        switch (ReadKey()) {
-            case ScanUp:
-                if (pick.Cursor > 1) --pick.Cursor;
-                else if (pick.Top > 1) --pick.Top;
-                break;
-            case ScanDown:
-                if (highlighted >= pick.RowCount) break;
-                if (pick.Cursor < PickViewRows) ++pick.Cursor;
-                else ++pick.Top;
-                break;
-            case ScanPageUp:
-                if (pick.Top - 10 >= 1) {
-                    pick.Top = static_cast<std::int16_t>(pick.Top - 10);
-                } else {
-                    pick.Top = 1;
-                    pick.Cursor = 1;
-                }
-                break;
-            case ScanPageDown:
-                if (highlighted >= pick.RowCount) break;
-                if (highlighted + 10 <= pick.RowCount) {
-                    pick.Top = static_cast<std::int16_t>(pick.Top + 10);
-                } else if (pick.RowCount - pick.Top + 1 <= PickViewRows) {
-                    pick.Cursor = static_cast<std::int16_t>(pick.RowCount - pick.Top + 1);
-                } else {
-                    pick.Top = static_cast<std::int16_t>(pick.RowCount - (PickViewRows - 1));
-                    pick.Cursor = PickViewRows;
-                }
-                break;
-            default: break;
-        }
+        MovePickerView(pick.View, ReadKey(), pick.RowCount);
         return false;
     }
     if (key == KeySpace) {
@@ -175,9 +137,12 @@ bool HandlePickKey(GeniePick& pick, std::uint8_t key) {
     return IsEnterKey(key);
 }
 
-std::string PickGenieCodes(std::string_view fileName, std::string_view title) {
+void PickGenieCodes(std::string_view fileName, std::string_view title, GenieCodeList& list) {
     std::vector<Text> lines;
-    if (!FindCodeSection(fileName, title, lines) || lines.empty()) return TypedCodes();
+    if (!FindCodeSection(fileName, title, lines) || lines.empty()) {
+        AddTypedCodes(list);
+        return;
+    }
 
     auto pick = std::make_unique<GeniePick>();
     ClearPickTable(*pick);
@@ -196,29 +161,18 @@ std::string PickGenieCodes(std::string_view fileName, std::string_view title) {
     user.Code = "User       ";
     user.Description = "- Enter your own";
     pick->UserRow = pick->RowCount;
-    pick->Top = 1;
-    pick->Cursor = 1;
+    pick->View = PickerView();
 
     do {
         DrawPickList(*pick);
     } while (!HandlePickKey(*pick, ReadKey()));
 
-    std::string result;
-    // A code line that does not begin in the first column has no code; it
-    // would pair "-cheat" with the next "-cheat" and lose the code after it.
-    for (int i = 0; i < pick->RowCount; ++i) {
-        if (!pick->Rows[i].Selected || pick->Rows[i].Code.Empty()) continue;
-        result += " -cheat ";
-        result += pick->Rows[i].Code.View();
-    }
-    result += ' ';
-    return result;
+    // A code line that does not begin in the first column has no code, and
+    // so gives no slot.
+    for (int i = 0; i < pick->RowCount; ++i)
+        if (pick->Rows[i].Selected && !pick->Rows[i].Code.Empty()) AddGenieCode(list, pick->Rows[i].Code);
 }
 
 void RunGenieStep(std::string_view title, std::string_view startDir, GenieCodeList& list) {
-    std::string result = PickGenieCodes(FileInFolder(startDir, "gamegeni.dat"), title);
-    std::string_view text = TrimmedView(result);
-    int words = WordCount(text);
-    for (int k = 1; 2 * k <= words && list.Count < GenieSlots; ++k)
-        list.Slots[list.Count++] = NthWord(text, 2 * k - 1) + " " + NthWord(text, 2 * k);
+    PickGenieCodes(FileInFolder(startDir, "gamegeni.dat"), title, list);
 }

@@ -5,16 +5,15 @@
 
 #include <array>
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 #include "genie/codelist.h"
+#include "textui/pickerview.h"
 #include "textui/text.h"
 
 constexpr int PickRows = 100;  // rows from the file, the "User" row and typed codes together
 constexpr int PickNotes = 20;  // note lines taken from a section
 constexpr int PickNotesShown = 13;  // so that the heading and the eleven rows fit below them
-constexpr int PickViewRows = 11;
 
 struct GeniePickEntry {
     bool Selected = false;
@@ -29,8 +28,7 @@ struct GeniePick {
     std::array<Text, PickNotes> Notes;  // note 1 is Notes[0]
     std::int16_t NoteCount = 0;
     std::int16_t UserRow = 0;  // the row that adds typed codes
-    std::int16_t Top = 1;  // the row shown on the first screen row
-    std::int16_t Cursor = 1;  // the screen row of the highlight, 1 to 11
+    PickerView View;  // the row on the first screen row, and the highlighted screen row
 };
 
 void ClearPickTable(GeniePick& pick);
@@ -40,9 +38,10 @@ void DrawPickList(const GeniePick& pick);
 // scan code is read here); true when it ends the pick.
 bool HandlePickKey(GeniePick& pick, std::uint8_t key);
 
-// The chosen codes of the cart titled `title`, each as " -cheat " and the
-// code. All of them are kept: the text is not cut at 255 characters.
-std::string PickGenieCodes(std::string_view fileName, std::string_view title);
-// Picks on gamegeni.dat in `startDir` and appends one slot "-cheat CODE" per
-// chosen code to `list`, up to its 100 slots.
+// Lets the user choose codes for the cart titled `title` from its section of
+// the code file `fileName`, or type them when the file has none, and appends
+// one slot "-cheat CODE" per chosen code to `list`, in list order, up to its
+// 100 slots.
+void PickGenieCodes(std::string_view fileName, std::string_view title, GenieCodeList& list);
+// PickGenieCodes on gamegeni.dat in `startDir`.
 void RunGenieStep(std::string_view title, std::string_view startDir, GenieCodeList& list);

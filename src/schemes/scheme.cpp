@@ -2,7 +2,6 @@
 // of a new scheme.
 #include "schemes/scheme.h"
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -11,12 +10,13 @@
 #include "platform/dos.h"
 #include "platform/keys.h"
 #include "textui/coded.h"
+#include "textui/pickerview.h"
 
 namespace {
 constexpr int NameOffset = 0;
 constexpr int ColourOffset = 256;
 constexpr int ColourFieldSize = 7;
-constexpr int ListRows = 11;
+static_assert(ColourOffset + SchemeColourCount * ColourFieldSize == SchemeRecordSize, "the fields fill the record");
 // Rows past the last entry are blanked this wide.
 constexpr int BlankRowWidth = 28;
 
@@ -30,28 +30,12 @@ const char* const SlotDefaults[SchemeColourCount] = {
     "white", "B0B0B0", "606060", "black", "white", "B0B0B0", "606060", "black",
 };
 
-template <std::size_t N>
-void PutCounted(const CountedString<N>& text, std::uint8_t* at) {
-    at[0] = text.Length;
-    std::memcpy(at + 1, text.Chars, text.Length);
-}
-
-// A length byte larger than the field is cut to the field.
-template <std::size_t N>
-CountedString<N> GetCounted(const std::uint8_t* at) {
-    std::size_t length = at[0] < N ? at[0] : N;
-    return CountedString<N>(std::string_view(reinterpret_cast<const char*>(at + 1), length));
-}
-
 struct SchemePicker {
     std::vector<Text> SchemeNames;  // the stored schemes in file order, then "Enter your own"
     int EntryCount = 0;
-    int PickerTop = 1;  // the entry on the first row
-    int PickerRow = 1;  // the highlighted row, 1 to 11
+    PickerView View;
     bool Done = false;
 };
-
-int CurrentEntry(const SchemePicker& picker) { return picker.PickerTop + picker.PickerRow - 1; }
 
 // Every whole record's name, in file order. A missing file holds no scheme,
 // and a trailing part shorter than a record is none either.
@@ -111,9 +95,9 @@ void ShowSchemeList(const SchemePicker& picker) {
     TextColour(15);
     WriteTextLine("Pick a scheme, any scheme ...");
     WriteCodedLine("|09\xB3 |15 Scheme   |09\xB3");
-    for (int entry = picker.PickerTop; entry < picker.PickerTop + ListRows; ++entry) {
-        int row = entry - picker.PickerTop + 1;
-        if (row == picker.PickerRow) {
+    for (int row = 1; row <= PickerRows; ++row) {
+        int entry = picker.View.Top + row - 1;
+        if (row == picker.View.Cursor) {
             TextColour(14);
             TextBackground(1);
         } else {
@@ -125,56 +109,19 @@ void ShowSchemeList(const SchemePicker& picker) {
         else WriteTextLine(Blanks(BlankRowWidth));
     }
 }
-
-void MovePicker(SchemePicker& picker, std::uint8_t scan) {
-    bool onLast = CurrentEntry(picker) == picker.EntryCount;
-    switch (scan) {
-        case ScanUp:
-            if (picker.PickerRow > 1) --picker.PickerRow;
-            else if (picker.PickerTop > 1) --picker.PickerTop;
-            break;
-        case ScanDown:
-            if (onLast) break;
-            if (picker.PickerRow < ListRows) ++picker.PickerRow;
-            else if (picker.PickerTop + ListRows - 1 < picker.EntryCount) ++picker.PickerTop;
-            break;
-        case ScanPageDown:
-            if (onLast) break;
-            if (CurrentEntry(picker) + 10 <= picker.EntryCount) {
-                picker.PickerTop += 10;
-            } else if (picker.EntryCount - picker.PickerTop < ListRows) {
-                picker.PickerRow = picker.EntryCount - picker.PickerTop + 1;
-            } else {
-                // The last entry lies below the rows shown: it comes onto the bottom row.
-                picker.PickerTop = picker.EntryCount - ListRows + 1;
-                picker.PickerRow = ListRows;
-            }
-            break;
-        case ScanPageUp:
-            if (picker.PickerTop - 10 >= 1) {
-                picker.PickerTop -= 10;
-            } else {
-                picker.PickerTop = 1;
-                picker.PickerRow = 1;
-            }
-            break;
-        default: break;
-    }
-}
 }  // namespace
 
 void EncodeScheme(const ColourScheme& scheme, std::uint8_t* bytes) {
-    std::memset(bytes, 0, SchemeRecordSize);
-    PutCounted(scheme.SchemeName, bytes + NameOffset);
+    WriteCountedField(bytes, NameOffset, scheme.SchemeName);
     for (int c = 0; c < SchemeColourCount; ++c)
-        PutCounted(scheme.Colours[c], bytes + ColourOffset + c * ColourFieldSize);
+        WriteCountedField(bytes, ColourOffset + c * ColourFieldSize, scheme.Colours[c]);
 }
 
 ColourScheme DecodeScheme(const std::uint8_t* bytes) {
     ColourScheme scheme;
-    scheme.SchemeName = GetCounted<255>(bytes + NameOffset);
+    scheme.SchemeName = ReadCountedField<255>(bytes, NameOffset);
     for (int c = 0; c < SchemeColourCount; ++c)
-        scheme.Colours[c] = GetCounted<6>(bytes + ColourOffset + c * ColourFieldSize);
+        scheme.Colours[c] = ReadCountedField<6>(bytes, ColourOffset + c * ColourFieldSize);
     return scheme;
 }
 
@@ -194,13 +141,13 @@ void PickScheme(ColourScheme& scheme, std::string_view startDir) {
         // Only an extended key has a second part: letters never move the list.
         std::uint8_t key = ReadKey();
         if (key == KeyExtended) {
-            MovePicker(picker, ReadKey());
+            MovePickerView(picker.View, ReadKey(), picker.EntryCount);
         } else if (IsEnterKey(key)) {
-            if (CurrentEntry(picker) == picker.EntryCount) DefineScheme(startDir);
+            if (CurrentEntry(picker.View) == picker.EntryCount) DefineScheme(startDir);
             else picker.Done = true;
         }
     } while (!picker.Done);
-    scheme = ReadSchemeRecord(fileName, CurrentEntry(picker));
+    scheme = ReadSchemeRecord(fileName, CurrentEntry(picker.View));
 }
 
 void DefineScheme(std::string_view startDir) {

@@ -19,7 +19,8 @@ struct ColourScheme {
     std::array<ColourValue, SchemeColourCount> Colours;
 };
 
-// The record's 368 bytes, field by field; bytes past a text's length are zero.
+// The record's 368 bytes, field by field; the bytes past a text's length are
+// those it holds, zero for a name or colour made anew.
 void EncodeScheme(const ColourScheme& scheme, std::uint8_t* bytes);
 ColourScheme DecodeScheme(const std::uint8_t* bytes);
 

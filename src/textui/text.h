@@ -96,6 +96,24 @@ bool operator==(const CountedString<N>& a, const CountedString<M>& b) {
     return a.View() == b.View();
 }
 
+// A counted-string field of a stored record (cartix.cfg, vgbskeme.dat): a
+// length byte at `offset`, then N character bytes. All N bytes are taken
+// and given, so a record read and written again keeps the bytes past a
+// text's length as they were; a text made anew holds zero bytes there. A
+// length byte larger than N reads only as far as the field.
+template <std::size_t N>
+CountedString<N> ReadCountedField(const std::uint8_t* bytes, std::size_t offset) {
+    CountedString<N> text;
+    text.Length = static_cast<std::uint8_t>(bytes[offset] < N ? bytes[offset] : N);
+    std::memcpy(text.Chars, bytes + offset + 1, N);
+    return text;
+}
+template <std::size_t N>
+void WriteCountedField(std::uint8_t* bytes, std::size_t offset, const CountedString<N>& text) {
+    bytes[offset] = text.Length;
+    std::memcpy(bytes + offset + 1, text.Chars, N);
+}
+
 // The text without its leading blanks and NUL characters.
 Text TrimLeft(std::string_view s);
 // The text without its trailing blanks and NUL characters.

@@ -33,16 +33,16 @@ Tool Codes(const std::string& cwd, const std::string& args) {
 }
 
 // Plain lines scrambled with the code files' key stream (seed 0x47454E49,
-// multiplier 134775813, increment 1), each ended by CR LF.
-std::string Scramble(const std::vector<std::string>& lines) {
+// multiplier 134775813, increment 1), each ended by CR LF or by its own end.
+std::string Scramble(const std::vector<std::string>& lines, const std::vector<std::string>& ends = {}) {
     std::uint32_t state = 0x47454E49;
     std::string bytes;
-    for (const std::string& line : lines) {
-        for (char c : line) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        for (char c : lines[i]) {
             state = state * 134775813u + 1u;
             bytes += static_cast<char>(static_cast<unsigned char>(c) ^ (0x80 | (state >> 25)));
         }
-        bytes += "\r\n";
+        bytes += i < ends.size() ? ends[i] : "\r\n";
     }
     return bytes;
 }
@@ -93,6 +93,16 @@ TEST_F(CodeTool, ListsTitlesAndWarnsOfTitlesCartixNeverMatches) {
     Tool list = Codes(Dir, "list codes.dat");
     EXPECT_EQ(list.ExitCode, 0);
     EXPECT_EQ(list.Stdout, "TETRIS\n\n ZELDA\nKirby Dream Land\ntetris\n");
+}
+
+// The tool reads a code file's lines as Cartix does.
+TEST_F(CodeTool, DecodeEndsLinesAtCrLfLfAndCrAndTheFileAtItsMark) {
+    WriteHostFile(File("codes.dat"),
+                  Scramble({">< TETRIS", "a", "b", "c", "d", "e", "after the mark"},
+                           {"\n", "\r", "\r\n", "\n\r\n", "\r\r", "\x1A", "\r\n"}));
+    Tool decode = Codes(Dir, "decode codes.dat -");
+    EXPECT_EQ(decode.ExitCode, 0) << decode.Stderr;
+    EXPECT_EQ(decode.Stdout, ">< TETRIS\na\nb\nc\n\nd\n\ne");
 }
 
 TEST_F(CodeTool, ListShowsControlCharactersOfAForeignFileEscaped) {

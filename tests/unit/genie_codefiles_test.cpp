@@ -135,6 +135,37 @@ TEST_F(CodeFileTest, ALineIsReadUpTo255Characters) {
     EXPECT_EQ(lines[0], std::string(255, 'x'));
 }
 
+// Lines end at CR LF, a lone LF or a lone CR; the end-of-file mark ends the
+// file, and a last line needs no line end.
+TEST_F(CodeFileTest, LineEndsAndTheEndOfFileMark) {
+    struct Piece {
+        std::string Line, End;  // the line is scrambled, its end is not
+    };
+    struct Case {
+        std::vector<Piece> File;
+        std::vector<std::string> Lines;
+    } cases[] = {
+        {{{">< TETRIS", "\n"}, {"a", "\r"}, {"b", "\r\n"}, {"c", "\n\r\n"}, {"d", "\r\r"}},
+         {"a", "b", "c", "", "d", ""}},
+        {{{">< TETRIS", "\r"}, {"last", ""}}, {"last"}},
+        {{{">< TETRIS", "\r\n"}, {"a", "\x1A"}, {"after the mark", "\r\n"}}, {"a"}},
+        {{{">< TETRIS", "\r\n"}, {"a", "\r\x1A\n"}, {"b", "\r\n"}}, {"a"}},
+    };
+    for (const Case& c : cases) {
+        KeyStream keys;
+        RestartKeyStream(keys);
+        std::string stored;
+        for (const Piece& piece : c.File) stored += UnscrambleLine(keys, piece.Line) + piece.End;
+        Tree.Write('C', "codes.dat", stored);
+        Start("");
+        std::vector<Text> lines;
+        ASSERT_TRUE(FindCodeSection("C:\\codes.dat", "TETRIS", lines)) << stored;
+        std::vector<std::string> got;
+        for (const Text& line : lines) got.push_back(line.Str());
+        EXPECT_EQ(got, c.Lines) << c.Lines.size();
+    }
+}
+
 TEST_F(CodeFileTest, FileInFolderPutsOneBackslash) {
     EXPECT_EQ(FileInFolder("C:\\", "codes.dat"), "C:\\codes.dat");
     EXPECT_EQ(FileInFolder("D:\\GAMEBOY", "codes.dat"), "D:\\GAMEBOY\\codes.dat");

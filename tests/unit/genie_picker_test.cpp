@@ -45,7 +45,7 @@ protected:
     }
     // The screen row (1 to 11) of the list whose column 2 is on blue.
     static int Highlight(const ScreenDump& dump, int firstRow) {
-        for (int r = 0; r < PickViewRows; ++r)
+        for (int r = 0; r < PickerRows; ++r)
             if ((dump.Attr(2, firstRow + r) >> 4) == 1) return r + 1;
         return 0;
     }
@@ -172,11 +172,11 @@ TEST_F(PickerTest, TheListKeysMoveTheWindowAndTheHighlight) {
         GeniePick pick;
         ClearPickTable(pick);
         pick.RowCount = static_cast<std::int16_t>(m.Rows);
-        pick.Top = static_cast<std::int16_t>(m.Top);
-        pick.Cursor = static_cast<std::int16_t>(m.Cursor);
+        pick.View.Top = m.Top;
+        pick.View.Cursor = m.Cursor;
         EXPECT_FALSE(HandlePickKey(pick, ReadKey())) << m.Key;
-        EXPECT_EQ(pick.Top, m.NewTop) << m.Rows << " " << m.Top << " " << m.Cursor << " " << m.Key;
-        EXPECT_EQ(pick.Cursor, m.NewCursor) << m.Rows << " " << m.Top << " " << m.Cursor << " " << m.Key;
+        EXPECT_EQ(pick.View.Top, m.NewTop) << m.Rows << " " << m.Top << " " << m.Cursor << " " << m.Key;
+        EXPECT_EQ(pick.View.Cursor, m.NewCursor) << m.Rows << " " << m.Top << " " << m.Cursor << " " << m.Key;
     }
 }
 

@@ -17,7 +17,6 @@
 
 namespace {
 constexpr std::size_t MaxLine = 255;  // Cartix reads no more of a line
-constexpr char EndOfFileMark = 26;
 
 const char* const Usage =
     "usage: cartix-codes encode PLAIN CODEFILE\n"
@@ -78,25 +77,39 @@ void WriteWhole(const std::string& name, const std::string& bytes) {
         throw Failure{name + ": written, but its folder could not be synced: " + std::strerror(errno)};
 }
 
-// Lines end at CR LF, a lone LF or a lone CR, as Cartix reads them; the
-// end-of-file mark ends a code file. A plain file keeps a CR inside a line,
-// where the character check refuses it.
-Lines SplitLines(const std::string& bytes, bool codeFile) {
+// A plain file's lines end at LF or CR LF; a CR elsewhere stays in its
+// line, where the character check refuses it.
+Lines SplitPlainLines(const std::string& bytes) {
+    Lines lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = bytes.find('\n', start)) != std::string::npos; start = end + 1) {
+        std::size_t length = end - start;
+        if (length > 0 && bytes[end - 1] == '\r') --length;
+        lines.Text.push_back(bytes.substr(start, length));
+    }
+    if (start < bytes.size()) {
+        lines.Text.push_back(bytes.substr(start));
+        lines.LastEnded = false;
+    }
+    return lines;
+}
+
+// A code file's lines, as Cartix reads them.
+Lines SplitCodeLines(const std::string& bytes) {
     Lines lines;
     std::string current;
     bool open = false;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        char c = bytes[i];
-        if (codeFile && c == EndOfFileMark) break;
-        bool crlf = c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n';
-        if (c == '\n' || crlf || (codeFile && c == '\r')) {
-            if (crlf) ++i;
+    CodeLineRule rule;
+    for (char c : bytes) {
+        CodeByte kind = ClassifyCodeByte(rule, c);
+        if (kind == CodeByte::FileEnd) break;
+        if (kind == CodeByte::Character) {
+            current += c;
+            open = true;
+        } else if (kind == CodeByte::LineEnd) {
             lines.Text.push_back(current);
             current.clear();
             open = false;
-        } else {
-            current += c;
-            open = true;
         }
     }
     if (open) {
@@ -196,7 +209,7 @@ void WarnAboutTitles(const std::string& file, const std::vector<std::string>& pl
 }
 
 int Encode(const std::string& in, const std::string& out) {
-    Lines lines = SplitLines(ReadWhole(in), false);
+    Lines lines = SplitPlainLines(ReadWhole(in));
     CheckPlain(in, lines);
     WarnAboutTitles(in, lines.Text);
     WriteWhole(out, JoinLines(Unscramble(lines), lines.LastEnded, "\r\n"));
@@ -204,14 +217,14 @@ int Encode(const std::string& in, const std::string& out) {
 }
 
 int Decode(const std::string& in, const std::string& out, bool crlf) {
-    Lines lines = SplitLines(ReadWhole(in), true);
+    Lines lines = SplitCodeLines(ReadWhole(in));
     CheckStored(in, lines);
     WriteWhole(out, JoinLines(Unscramble(lines), lines.LastEnded, crlf ? "\r\n" : "\n"));
     return 0;
 }
 
 int List(const std::string& in) {
-    Lines lines = SplitLines(ReadWhole(in), true);
+    Lines lines = SplitCodeLines(ReadWhole(in));
     CheckStored(in, lines);
     std::vector<std::string> plain = Unscramble(lines);
     WarnAboutTitles(in, plain);
@@ -221,27 +234,54 @@ int List(const std::string& in) {
     return std::cout ? 0 : 1;
 }
 
-int Run(const std::vector<std::string>& args) {
+enum class Command { Help, Version, Encode, Decode, List };
+
+// What the command line asks for.
+struct Arguments {
+    Command Asked = Command::Help;
+    std::string In, Out;  // the files read and written; "-" is standard input or output
+    bool CrLf = false;  // decode writes CR LF line ends
+};
+
+// False when the command line has none of the forms of the usage.
+bool ParseArguments(int argc, char** argv, Arguments& arguments) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-        std::cout << Usage;
-        return 0;
+        arguments.Asked = Command::Help;
+    } else if (args.size() == 1 && args[0] == "--version") {
+        arguments.Asked = Command::Version;
+    } else if (args.size() == 3 && args[0] == "encode") {
+        arguments = {Command::Encode, args[1], args[2], false};
+    } else if (args.size() == 3 && args[0] == "decode") {
+        arguments = {Command::Decode, args[1], args[2], false};
+    } else if (args.size() == 4 && args[0] == "decode" && args[1] == "--crlf") {
+        arguments = {Command::Decode, args[2], args[3], true};
+    } else if (args.size() == 2 && args[0] == "list") {
+        arguments = {Command::List, args[1], "", false};
+    } else {
+        return false;
     }
-    if (args.size() == 1 && args[0] == "--version") {
-        std::cout << "cartix-codes " << CARTIX_VERSION << '\n';
-        return 0;
-    }
-    if (args.size() == 3 && args[0] == "encode") return Encode(args[1], args[2]);
-    if (args.size() == 3 && args[0] == "decode") return Decode(args[1], args[2], false);
-    if (args.size() == 4 && args[0] == "decode" && args[1] == "--crlf") return Decode(args[2], args[3], true);
-    if (args.size() == 2 && args[0] == "list") return List(args[1]);
-    std::cerr << Usage;
-    return 2;
+    return true;
+}
+
+int RunCommand(const Arguments& arguments) {
+    if (arguments.Asked == Command::Encode) return Encode(arguments.In, arguments.Out);
+    if (arguments.Asked == Command::Decode) return Decode(arguments.In, arguments.Out, arguments.CrLf);
+    if (arguments.Asked == Command::List) return List(arguments.In);
+    if (arguments.Asked == Command::Version) std::cout << "cartix-codes " << CARTIX_VERSION << '\n';
+    else std::cout << Usage;
+    return 0;
 }
 }  // namespace
 
 int main(int argc, char** argv) {
+    Arguments arguments;
+    if (!ParseArguments(argc, argv, arguments)) {
+        std::cerr << Usage;
+        return 2;
+    }
     try {
-        return Run(std::vector<std::string>(argv + 1, argv + argc));
+        return RunCommand(arguments);
     } catch (const Failure& failure) {
         std::cerr << "cartix-codes: " << failure.Message << '\n';
         return 1;

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <iostream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,29 +26,28 @@
 
 namespace {
 
-void Usage(std::ostream& out) {
-    out << "Usage: cartix-import [--dry-run] [--flat] [--verbose] [--names title|file] SOURCE... TARGET\n"
-           "\n"
-           "Brings Game Boy images (.gb, .gbc, .sgb in any case, loose or as the one image\n"
-           "in a .zip) from the SOURCE folders (walked recursively) or files into TARGET\n"
-           "(created when missing), each as an archive STEM.ZIP holding STEM.GB and, when a\n"
-           "save of the same name (.sav or .srm) lies beside it or in its archive, STEM.SAV.\n"
-           "Each folder below a SOURCE becomes a folder of TARGET with an 8.3 name.\n"
-           "An image counts only when its header holds the Nintendo logo and the right\n"
-           "header checksum. An image already in TARGET is left as it is; no file there is\n"
-           "ever replaced, and no SOURCE is changed. The table lists images, archives and\n"
-           "saves; other files are only counted.\n"
-           "\n"
-           "  --names file   8.3 names made from the file names (the default)\n"
-           "  --names title  8.3 names made from the titles in the cart headers\n"
-           "  --flat         every cart into TARGET itself, no folders\n"
-           "  --verbose      list the other files too\n"
-           "  --dry-run      print the table, write nothing\n"
-           "\n"
-           "Exit status: 0 when every image, archive and save listed was imported or\n"
-           "already there; 1 when one was skipped or could not be written; 2 for a bad\n"
-           "command line or a TARGET that cannot be created or read.\n";
-}
+const char* const UsageText =
+    "Usage: cartix-import [--dry-run] [--flat] [--verbose] [--names title|file] SOURCE... TARGET\n"
+    "\n"
+    "Brings Game Boy images (.gb, .gbc, .sgb in any case, loose or as the one image\n"
+    "in a .zip) from the SOURCE folders (walked recursively) or files into TARGET\n"
+    "(created when missing), each as an archive STEM.ZIP holding STEM.GB and, when a\n"
+    "save of the same name (.sav or .srm) lies beside it or in its archive, STEM.SAV.\n"
+    "Each folder below a SOURCE becomes a folder of TARGET with an 8.3 name.\n"
+    "An image counts only when its header holds the Nintendo logo and the right\n"
+    "header checksum. An image already in TARGET is left as it is; no file there is\n"
+    "ever replaced, and no SOURCE is changed. The table lists images, archives and\n"
+    "saves; other files are only counted.\n"
+    "\n"
+    "  --names file   8.3 names made from the file names (the default)\n"
+    "  --names title  8.3 names made from the titles in the cart headers\n"
+    "  --flat         every cart into TARGET itself, no folders\n"
+    "  --verbose      list the other files too\n"
+    "  --dry-run      print the table, write nothing\n"
+    "\n"
+    "Exit status: 0 when every image, archive and save listed was imported or\n"
+    "already there; 1 when one was skipped or could not be written; 2 for a bad\n"
+    "command line or a TARGET that cannot be created or read.\n";
 
 // A header title (code page 437 bytes) as UTF-8.
 std::string TitleText(const std::string& title) {
@@ -77,7 +77,11 @@ struct Table {
     }
 };
 
-struct Options {
+enum class Request { Run, Help, Version };
+
+// What the command line asks for.
+struct Arguments {
+    Request Asked = Request::Run;
     bool DryRun = false;
     bool TitleNames = false;
     bool Flat = false;
@@ -86,8 +90,9 @@ struct Options {
     std::string Target;
 };
 
-// 0 when the command line is sound, 2 after a message, -1 after --help.
-int ReadOptions(int argc, char** argv, Options& options) {
+// Empty when the command line is sound, else what standard error is to say
+// of it. --help and --version end the reading where they stand.
+std::string ParseArguments(int argc, char** argv, Arguments& arguments) {
     std::vector<std::string> paths;
     bool optionsEnd = false;
     for (int i = 1; i < argc; ++i) {
@@ -97,38 +102,30 @@ int ReadOptions(int argc, char** argv, Options& options) {
         } else if (arg == "--") {
             optionsEnd = true;
         } else if (arg == "--help" || arg == "-h") {
-            Usage(std::cout);
-            return -1;
+            arguments.Asked = Request::Help;
+            return "";
         } else if (arg == "--version") {
-            std::cout << "cartix-import " << CARTIX_VERSION << '\n';
-            return -1;
+            arguments.Asked = Request::Version;
+            return "";
         } else if (arg == "--dry-run" || arg == "-n") {
-            options.DryRun = true;
+            arguments.DryRun = true;
         } else if (arg == "--flat") {
-            options.Flat = true;
+            arguments.Flat = true;
         } else if (arg == "--verbose" || arg == "-v") {
-            options.Verbose = true;
+            arguments.Verbose = true;
         } else if (arg == "--names" || arg.rfind("--names=", 0) == 0) {
             std::string value = arg == "--names" ? (i + 1 < argc ? argv[++i] : "") : arg.substr(8);
-            if (value != "title" && value != "file") {
-                std::cerr << "cartix-import: --names takes title or file\n";
-                return 2;
-            }
-            options.TitleNames = value == "title";
+            if (value != "title" && value != "file") return "cartix-import: --names takes title or file\n";
+            arguments.TitleNames = value == "title";
         } else {
-            std::cerr << "cartix-import: unknown option " << PrintableName(arg) << "\n";
-            Usage(std::cerr);
-            return 2;
+            return "cartix-import: unknown option " + PrintableName(arg) + "\n" + UsageText;
         }
     }
-    if (paths.size() < 2) {
-        Usage(std::cerr);
-        return 2;
-    }
-    options.Target = paths.back();
+    if (paths.size() < 2) return UsageText;
+    arguments.Target = paths.back();
     paths.pop_back();
-    options.Sources = paths;
-    return 0;
+    arguments.Sources = paths;
+    return "";
 }
 
 // Creates TARGET and the folders above it; false with errno set.
@@ -158,154 +155,192 @@ std::string Counted(int n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-}  // namespace
+// An import under way: what the SOURCEs hold, what TARGET holds, and
+// where each folder below a SOURCE goes in TARGET.
+struct Import {
+    std::vector<Candidate> Candidates;
+    std::vector<std::vector<std::string>> Folders;
+    TargetTree Target;
+    std::map<std::vector<std::string>, std::string> Placed;
+    std::set<std::string> SavesUsed;  // saves taken by their images
+};
 
-int main(int argc, char** argv) {
-    Options options;
-    if (int status = ReadOptions(argc, argv, options); status != 0) return status < 0 ? 0 : status;
+// The TARGET folder (its TargetFolder::Shown) a candidate goes to.
+std::string TargetFolderOf(const Import& run, const Candidate& c) {
+    auto there = run.Placed.find(c.Folder);
+    return there == run.Placed.end() ? std::string() : there->second;
+}
 
+// Finds the candidates, creates TARGET (unless the run is dry) and reads
+// what it holds. Empty when that went well, else what went wrong.
+std::string PrepareImport(const Arguments& arguments, Import& run) {
     struct stat st;
-    bool targetThere = stat(options.Target.c_str(), &st) == 0;
-    if (targetThere && !S_ISDIR(st.st_mode)) {
-        std::cerr << "cartix-import: " << PrintableName(options.Target) << " is not a folder\n";
-        return 2;
-    }
+    bool targetThere = stat(arguments.Target.c_str(), &st) == 0;
+    if (targetThere && !S_ISDIR(st.st_mode)) return PrintableName(arguments.Target) + " is not a folder";
     // TARGET inside a SOURCE folder is not walked: its archives are the
     // import's own output. TARGET equal to a SOURCE is walked as asked.
     std::string skip;
-    std::string realTarget = targetThere ? RealPath(options.Target) : "";
-    for (const std::string& source : options.Sources) {
+    std::string realTarget = targetThere ? RealPath(arguments.Target) : "";
+    for (const std::string& source : arguments.Sources) {
         std::string realSource = RealPath(source);
         if (!realTarget.empty() && !realSource.empty() && StrictlyInside(realTarget, realSource)) skip = realTarget;
     }
-    std::vector<Candidate> candidates;
-    std::vector<std::vector<std::string>> folders;
     std::string message;
-    if (!CollectCandidates(options.Sources, skip, candidates, message, &folders)) {
-        std::cerr << "cartix-import: " << PrintableName(message) << "\n";
-        return 2;
-    }
-    if (!options.DryRun && !MakeFolders(options.Target)) {
-        std::cerr << "cartix-import: cannot create " << PrintableName(options.Target) << ": " << std::strerror(errno)
-                  << "\n";
-        return 2;
+    if (!CollectCandidates(arguments.Sources, skip, run.Candidates, message, &run.Folders))
+        return PrintableName(message);
+    if (!arguments.DryRun && !MakeFolders(arguments.Target)) {
+        int error = errno;
+        return "cannot create " + PrintableName(arguments.Target) + ": " + std::strerror(error);
     }
     // SOURCE folders inside TARGET hold the collection, not carts already there.
     std::set<EntryId> sourceFolders;
-    for (const std::string& source : options.Sources)
+    for (const std::string& source : arguments.Sources)
         if (stat(source.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) sourceFolders.emplace(st.st_dev, st.st_ino);
-    TargetTree target;
-    if (!ReadTarget(options.Target, !options.Flat, sourceFolders, target)) {
-        // Read as empty, it would have every write fail after the retries.
-        std::cerr << "cartix-import: cannot read TARGET: " << std::strerror(errno) << "\n";
-        return 2;
-    }
-    std::map<std::vector<std::string>, std::string> placed;
-    if (!options.Flat) placed = PlaceFolders(folders, target);
-    auto folderOf = [&](const Candidate& c) {
-        auto there = placed.find(c.Folder);
-        return there == placed.end() ? std::string() : there->second;
-    };
+    // Read as empty, it would have every write fail after the retries.
+    if (!ReadTarget(arguments.Target, !arguments.Flat, sourceFolders, run.Target))
+        return std::string("cannot read TARGET: ") + std::strerror(errno);
+    if (!arguments.Flat) run.Placed = PlaceFolders(run.Folders, run.Target);
+    return "";
+}
 
+// Columns as wide as the rows to come need, within bounds.
+Table TableFor(const Arguments& arguments, const Import& run) {
     Table table;
-    for (const Candidate& c : candidates) {
-        if (c.Kind == OtherFile && !options.Verbose) continue;
+    for (const Candidate& c : run.Candidates) {
+        if (c.Kind == OtherFile && !arguments.Verbose) continue;
         table.SourceWidth = std::max(table.SourceWidth, DisplayWidth(PrintableName(c.Shown)));
-        table.NameWidth = std::max(table.NameWidth, DisplayWidth(PrintableName(folderOf(c))) + 12);
+        table.NameWidth = std::max(table.NameWidth, DisplayWidth(PrintableName(TargetFolderOf(run, c))) + 12);
     }
     table.SourceWidth = std::min<std::size_t>(table.SourceWidth, 40);
     table.NameWidth = std::min<std::size_t>(table.NameWidth, 30);
-    table.Print({"Source", "8.3 name", "Title", "Type", "Save", "Result"});
+    return table;
+}
 
-    int imported = 0, already = 0, skipped = 0, others = 0;
-    std::set<std::string> savesUsed;
-    for (const Candidate& c : candidates) {
-        Row row;
-        row.Source = PrintableName(c.Shown);
-        // Files not named as carts are counted, and listed only when asked.
-        if (c.Kind == OtherFile) {
-            ++others;
-            row.Result = "passed over: " + (c.Problem.empty() ? "not named as an image, archive or save" : c.Problem);
-            if (options.Verbose) table.Print(row);
-            continue;
-        }
-        // A save taken by its image is shown in the image's row.
-        if (c.Kind == SaveFile && savesUsed.count(c.Path)) continue;
-        LoadedImage loaded = LoadCandidate(c, savesUsed);
-        if (!loaded.Problem.empty()) {
-            row.Result = "skipped: " + PrintableName(loaded.Problem);
-            ++skipped;
-            table.Print(row);
-            continue;
-        }
-        CartHeaderBytes header;
-        ReadCartHeader(loaded.Image, header);
-        std::string title = CartTitle(header);
-        row.Title = TitleText(title);
-        row.Type = CartTypeName(header.CartType);
-        row.Save = loaded.HasSave ? "yes" : "no";
+enum class CartOutcome { Imported, AlreadyThere, Skipped };
 
-        auto key = ImageKeyOf(loaded.Image);
-        if (auto there = target.Images.find(key); there != target.Images.end()) {
-            row.ShortName = PrintableName(there->second);
-            // A save is never dropped unsaid: one the archive there lacks
-            // cannot go in (nothing in TARGET is replaced), so the row says so.
-            if (loaded.HasSave && !target.WithSave.count(there->second)) {
-                row.Result =
-                    "skipped: already there without a save; " + PrintableName(loaded.SaveFrom) + " was not imported";
-                ++skipped;
-            } else {
-                row.Save = "-";
-                row.Result = loaded.HasSave ? "already there (its save kept)" : "already there";
-                ++already;
-            }
-            table.Print(row);
-            continue;
-        }
+// Reads an image, archive or save candidate and writes its archive into
+// TARGET, unless the image is there already; `row` tells how it went.
+CartOutcome ImportCart(const Arguments& arguments, Import& run, const Candidate& c, Row& row) {
+    LoadedImage loaded = LoadCandidate(c, run.SavesUsed);
+    if (!loaded.Problem.empty()) {
+        row.Result = "skipped: " + PrintableName(loaded.Problem);
+        return CartOutcome::Skipped;
+    }
+    CartHeaderBytes header;
+    ReadCartHeader(loaded.Image, header);
+    std::string title = CartTitle(header);
+    row.Title = TitleText(title);
+    row.Type = CartTypeName(header.CartType);
+    row.Save = loaded.HasSave ? "yes" : "no";
 
-        const std::string where = folderOf(c);
-        if (!MakeTargetFolder(target, where, options.DryRun)) {
-            row.Result = "skipped: " + PrintableName(target.Folders[where].Problem);
-            ++skipped;
-            table.Print(row);
-            continue;
+    TargetTree& target = run.Target;
+    auto key = ImageKeyOf(loaded.Image);
+    if (auto there = target.Images.find(key); there != target.Images.end()) {
+        row.ShortName = PrintableName(there->second);
+        // A save is never dropped unsaid: one the archive there lacks
+        // cannot go in (nothing in TARGET is replaced), so the row says so.
+        if (loaded.HasSave && !target.WithSave.count(there->second)) {
+            row.Result =
+                "skipped: already there without a save; " + PrintableName(loaded.SaveFrom) + " was not imported";
+            return CartOutcome::Skipped;
         }
-        TargetFolder& folder = target.Folders[where];
-        std::string longName = options.TitleNames && !title.empty() ? title : loaded.LongName;
-        std::string stem, error;
-        WriteOutcome outcome = ArchiveNameTaken;
-        // A name taken meanwhile by someone else is given up for the next one.
-        for (int attempt = 0; attempt < 100 && outcome == ArchiveNameTaken; ++attempt) {
-            stem = ShortStem(longName, folder.TakenStems);
-            if (stem.empty()) break;
-            folder.TakenStems.insert(stem);
-            outcome = options.DryRun ? ArchiveWritten : WriteCartArchive(folder, stem, loaded, error);
-        }
-        if (outcome != ArchiveWritten) {
-            row.Result = "skipped: " + (stem.empty() ? std::string("no 8.3 name left") : PrintableName(error));
-            ++skipped;
-            table.Print(row);
-            continue;
-        }
-        const std::string archive = where + stem + ".ZIP";
-        target.Images.emplace(key, archive);
-        if (loaded.HasSave) target.WithSave.insert(archive);
-        row.ShortName = PrintableName(archive);
-        row.Result = loaded.HasSave ? "imported, save from " + PrintableName(loaded.SaveFrom) : "imported";
-        if (loaded.SavesFound > 1) row.Result += " (the newest of " + std::to_string(loaded.SavesFound) + ")";
-        ++imported;
-        table.Print(row);
+        row.Save = "-";
+        row.Result = loaded.HasSave ? "already there (its save kept)" : "already there";
+        return CartOutcome::AlreadyThere;
     }
 
+    const std::string where = TargetFolderOf(run, c);
+    if (!MakeTargetFolder(target, where, arguments.DryRun)) {
+        row.Result = "skipped: " + PrintableName(target.Folders[where].Problem);
+        return CartOutcome::Skipped;
+    }
+    TargetFolder& folder = target.Folders[where];
+    std::string longName = arguments.TitleNames && !title.empty() ? title : loaded.LongName;
+    std::string stem, error;
+    WriteOutcome outcome = ArchiveNameTaken;
+    // A name taken meanwhile by someone else is given up for the next one.
+    for (int attempt = 0; attempt < 100 && outcome == ArchiveNameTaken; ++attempt) {
+        stem = ShortStem(longName, folder.TakenStems);
+        if (stem.empty()) break;
+        folder.TakenStems.insert(stem);
+        outcome = arguments.DryRun ? ArchiveWritten : WriteCartArchive(folder, stem, loaded, error);
+    }
+    if (outcome != ArchiveWritten) {
+        row.Result = "skipped: " + (stem.empty() ? std::string("no 8.3 name left") : PrintableName(error));
+        return CartOutcome::Skipped;
+    }
+    const std::string archive = where + stem + ".ZIP";
+    target.Images.emplace(key, archive);
+    if (loaded.HasSave) target.WithSave.insert(archive);
+    row.ShortName = PrintableName(archive);
+    row.Result = loaded.HasSave ? "imported, save from " + PrintableName(loaded.SaveFrom) : "imported";
+    if (loaded.SavesFound > 1) row.Result += " (the newest of " + std::to_string(loaded.SavesFound) + ")";
+    return CartOutcome::Imported;
+}
+
+struct Tally {
+    int Imported = 0, Already = 0, Skipped = 0, Others = 0;
+};
+
+// One candidate's row of the table, and its count. Files not named as carts
+// are counted, and listed only when asked; a save taken by its image is
+// shown in the image's row.
+void ImportCandidate(const Arguments& arguments, Import& run, const Candidate& c, const Table& table, Tally& tally) {
+    Row row;
+    row.Source = PrintableName(c.Shown);
+    if (c.Kind == OtherFile) {
+        ++tally.Others;
+        row.Result = "passed over: " + (c.Problem.empty() ? "not named as an image, archive or save" : c.Problem);
+        if (arguments.Verbose) table.Print(row);
+        return;
+    }
+    if (c.Kind == SaveFile && run.SavesUsed.count(c.Path)) return;
+    switch (ImportCart(arguments, run, c, row)) {
+        case CartOutcome::Imported: ++tally.Imported; break;
+        case CartOutcome::AlreadyThere: ++tally.Already; break;
+        case CartOutcome::Skipped: ++tally.Skipped; break;
+    }
+    table.Print(row);
+}
+
+void PrintSummary(const Arguments& arguments, const Tally& tally) {
+    std::cout << "\n"
+              << tally.Imported << " imported, " << tally.Already << " already there, " << tally.Skipped << " skipped";
+    if (tally.Others > 0)
+        std::cout << ", " << Counted(tally.Others, "other file", "other files") << " passed over"
+                  << (arguments.Verbose ? "" : " (--verbose lists them)");
+    std::cout << (arguments.DryRun ? " (dry run: nothing was written)" : "") << "\n";
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    Arguments arguments;
+    if (std::string wrong = ParseArguments(argc, argv, arguments); !wrong.empty()) {
+        std::cerr << wrong;
+        return 2;
+    }
+    if (arguments.Asked == Request::Help) {
+        std::cout << UsageText;
+        return 0;
+    }
+    if (arguments.Asked == Request::Version) {
+        std::cout << "cartix-import " << CARTIX_VERSION << '\n';
+        return 0;
+    }
+    Import run;
+    if (std::string problem = PrepareImport(arguments, run); !problem.empty()) {
+        std::cerr << "cartix-import: " << problem << "\n";
+        return 2;
+    }
+    const Table table = TableFor(arguments, run);
+    table.Print({"Source", "8.3 name", "Title", "Type", "Save", "Result"});
+    Tally tally;
+    for (const Candidate& c : run.Candidates) ImportCandidate(arguments, run, c, table, tally);
     std::string error;
-    if (!options.DryRun && imported > 0 && !SyncTarget(target, error)) {
+    if (!arguments.DryRun && tally.Imported > 0 && !SyncTarget(run.Target, error)) {
         std::cerr << "cartix-import: " << error << "\n";
         return 1;
     }
-    std::cout << "\n" << imported << " imported, " << already << " already there, " << skipped << " skipped";
-    if (others > 0)
-        std::cout << ", " << Counted(others, "other file", "other files") << " passed over"
-                  << (options.Verbose ? "" : " (--verbose lists them)");
-    std::cout << (options.DryRun ? " (dry run: nothing was written)" : "") << "\n";
-    return skipped > 0 ? 1 : 0;
+    PrintSummary(arguments, tally);
+    return tally.Skipped > 0 ? 1 : 0;
 }

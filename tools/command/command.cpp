@@ -40,6 +40,39 @@ void Usage(FILE* out) {
 
 bool IsCommandSwitch(const char* arg) { return (arg[0] == '/') && (arg[1] == 'C' || arg[1] == 'c') && !arg[2]; }
 
+enum class Request { Run, Help, Version };
+
+// What the command line asks for.
+struct Arguments {
+    Request Asked = Request::Run;
+    std::vector<std::string> Words;  // the program and its arguments, cut at blanks
+};
+
+// False when the command line is no "/C PROGRAM [ARGUMENTS...]".
+bool ParseArguments(int argc, char** argv, Arguments& arguments) {
+    const std::string first = argc >= 2 ? argv[1] : "";
+    if (first == "--help" || first == "--version") {
+        arguments.Asked = first == "--help" ? Request::Help : Request::Version;
+        return true;
+    }
+    if (argc < 3 || !IsCommandSwitch(argv[1])) return false;
+    for (int i = 2; i < argc; ++i)
+        for (std::string& word : TailWords(argv[i])) arguments.Words.push_back(std::move(word));
+    return !arguments.Words.empty();
+}
+
+// Started by Cartix, names are looked up in the DOS view; false after a
+// message when it cannot be set up.
+bool StartDosView() {
+    DosView = std::getenv("CARTIX_DRIVES") != nullptr;
+    std::string message;
+    if (DosView && !DosStartUp(message)) {
+        std::fprintf(stderr, "command: %s\n", message.c_str());
+        return false;
+    }
+    return true;
+}
+
 // The host file a candidate name stands for, when it is an executable file.
 std::string ExecutableHostFile(const std::string& name) {
     std::string host = DosView ? DosHostPath(name) : name;
@@ -92,41 +125,24 @@ int RunProgram(const std::string& host, const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 2 && std::strcmp(argv[1], "--help") == 0) {
+    Arguments arguments;
+    if (!ParseArguments(argc, argv, arguments)) {
+        Usage(stderr);
+        return 2;
+    }
+    if (arguments.Asked == Request::Help) {
         Usage(stdout);
         return 0;
     }
-    if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
+    if (arguments.Asked == Request::Version) {
         std::printf("command %s\n", CARTIX_VERSION);
         return 0;
     }
-    if (argc < 3 || !IsCommandSwitch(argv[1])) {
-        Usage(stderr);
-        return 2;
-    }
-
-    std::vector<std::string> words;
-    for (int i = 2; i < argc; ++i)
-        for (std::string& word : TailWords(argv[i])) words.push_back(std::move(word));
-    if (words.empty()) {
-        Usage(stderr);
-        return 2;
-    }
-
-    DosView = std::getenv("CARTIX_DRIVES") != nullptr;
-    if (DosView) {
-        std::string message;
-        if (!DosStartUp(message)) {
-            std::fprintf(stderr, "command: %s\n", message.c_str());
-            return 2;
-        }
-    }
-
-    std::string host = FindProgram(words[0]);
+    if (!StartDosView()) return 2;
+    std::string host = FindProgram(arguments.Words[0]);
     if (host.empty()) {
         std::puts("Bad command or file name");
         return 1;
     }
-    words.erase(words.begin());
-    return RunProgram(host, words);
+    return RunProgram(host, std::vector<std::string>(arguments.Words.begin() + 1, arguments.Words.end()));
 }

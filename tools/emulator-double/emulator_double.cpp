@@ -42,6 +42,40 @@ void Usage(std::ostream& out) {
            "cannot be written; 2 for a bad command line.\n";
 }
 
+enum class Request { Run, Help, Version };
+
+// What the command line asks for.
+struct Arguments {
+    Request Asked = Request::Run;
+    std::vector<std::string> Words;  // every argument, the cart image last
+    std::string Image;
+};
+
+// False when the command line names no cart image.
+bool ParseArguments(int argc, char** argv, Arguments& arguments) {
+    const std::string first = argc >= 2 ? argv[1] : "";
+    if (first == "--help" || first == "--version") {
+        arguments.Asked = first == "--help" ? Request::Help : Request::Version;
+        return true;
+    }
+    if (argc < 2) return false;
+    arguments.Words.assign(argv + 1, argv + argc);
+    arguments.Image = arguments.Words.back();
+    return true;
+}
+
+// Started by Cartix, files are reached through the DOS view; false after a
+// message when it cannot be set up.
+bool StartDosView() {
+    DosView = std::getenv("CARTIX_DRIVES") != nullptr;
+    std::string message;
+    if (DosView && !DosStartUp(message)) {
+        std::cerr << "emulator-double: " << message << "\n";
+        return false;
+    }
+    return true;
+}
+
 // The final component of a DOS or host name.
 std::string FinalComponent(const std::string& name) {
     auto cut = name.find_last_of("\\/:");
@@ -78,6 +112,21 @@ std::string ReadWhole(const std::string& host) {
     return s.str();
 }
 
+// The cart's settings file and save, which share the image's stem; a file
+// not found is empty.
+struct CartFiles {
+    std::string Stem, Settings, Save;
+};
+
+CartFiles FindCartFiles(const std::string& image) {
+    CartFiles files;
+    files.Stem = FinalComponent(image);
+    files.Stem = files.Stem.substr(0, files.Stem.find('.'));
+    files.Settings = FindFile(files.Stem + ".CFG");
+    files.Save = FindFile(files.Stem + ".SAV");
+    return files;
+}
+
 // "NAME SIZE", a line end, the bytes verbatim and a line end; or "none".
 void RecordFile(std::ostream& out, const char* label, const std::string& host) {
     if (host.empty()) {
@@ -86,6 +135,35 @@ void RecordFile(std::ostream& out, const char* label, const std::string& host) {
     }
     std::string bytes = ReadWhole(host);
     out << label << " " << FinalComponent(host) << " " << bytes.size() << "\n" << bytes << "\n";
+}
+
+std::string RecordOf(const std::vector<std::string>& args, const CartFiles& files) {
+    std::ostringstream record;
+    record << "emulator-double\n";
+    for (const auto& a : args) record << "argv: " << a << "\n";
+    char cwd[4096];
+    record << "cwd: " << (getcwd(cwd, sizeof cwd) ? cwd : "?") << "\n";
+    RecordFile(record, "settings", files.Settings);
+    RecordFile(record, "save", files.Save);
+    record << "end\n";
+    return record.str();
+}
+
+// On a terminal, unless the console is the headless one.
+bool IsInteractive() {
+    const char* console = std::getenv("CARTIX_CONSOLE");
+    return isatty(0) && !(console && std::strcmp(console, "headless") == 0);
+}
+
+// The record goes to the log file when one is named, else to standard
+// output unless the run is shown on the terminal.
+void KeepRecord(const std::string& record, bool interactive) {
+    if (const char* log = std::getenv("CARTIX_EMULATOR_LOG")) {
+        std::ofstream out(log, std::ios::binary | std::ios::app);
+        out << record;
+    } else if (!interactive) {
+        std::cout << record << std::flush;
+    }
 }
 
 // What the emulator would show: the command line and the options file.
@@ -133,61 +211,29 @@ bool WriteSave(const std::string& stem, const std::string& existing, const std::
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 2 && std::strcmp(argv[1], "--help") == 0) {
-        Usage(std::cout);
-        return 0;
-    }
-    if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::cout << "emulator-double " << CARTIX_VERSION << '\n';
-        return 0;
-    }
-    if (argc < 2) {
+    Arguments arguments;
+    if (!ParseArguments(argc, argv, arguments)) {
         Usage(std::cerr);
         return 2;
     }
-    std::vector<std::string> args(argv + 1, argv + argc);
-
-    DosView = std::getenv("CARTIX_DRIVES") != nullptr;
-    if (DosView) {
-        std::string message;
-        if (!DosStartUp(message)) {
-            std::cerr << "emulator-double: " << message << "\n";
-            return 2;
-        }
+    if (arguments.Asked == Request::Help) {
+        Usage(std::cout);
+        return 0;
     }
-
-    // The cart is the last argument; its settings and save share its stem.
-    const std::string image = args.back();
-    std::string stem = FinalComponent(image);
-    stem = stem.substr(0, stem.find('.'));
-    const std::string settings = FindFile(stem + ".CFG");
-    const std::string save = FindFile(stem + ".SAV");
-
-    std::ostringstream record;
-    record << "emulator-double\n";
-    for (const auto& a : args) record << "argv: " << a << "\n";
-    char cwd[4096];
-    record << "cwd: " << (getcwd(cwd, sizeof cwd) ? cwd : "?") << "\n";
-    RecordFile(record, "settings", settings);
-    RecordFile(record, "save", save);
-    record << "end\n";
-
-    const char* console = std::getenv("CARTIX_CONSOLE");
-    bool interactive = isatty(0) && !(console && std::strcmp(console, "headless") == 0);
-    if (const char* log = std::getenv("CARTIX_EMULATOR_LOG")) {
-        std::ofstream out(log, std::ios::binary | std::ios::app);
-        out << record.str();
-    } else if (!interactive) {
-        std::cout << record.str() << std::flush;
+    if (arguments.Asked == Request::Version) {
+        std::cout << "emulator-double " << CARTIX_VERSION << '\n';
+        return 0;
     }
-
-    if (FindFile(image).empty()) {
-        std::cerr << "emulator-double: cart image " << image << " not found\n";
+    if (!StartDosView()) return 2;
+    const CartFiles files = FindCartFiles(arguments.Image);
+    const bool interactive = IsInteractive();
+    KeepRecord(RecordOf(arguments.Words, files), interactive);
+    if (FindFile(arguments.Image).empty()) {
+        std::cerr << "emulator-double: cart image " << arguments.Image << " not found\n";
         return 1;
     }
-    if (interactive) ShowOnTerminal(args, settings);
-
+    if (interactive) ShowOnTerminal(arguments.Words, files.Settings);
     if (const char* text = std::getenv("CARTIX_EMULATOR_SAVE"))
-        if (!WriteSave(stem, save, text)) return 1;
+        if (!WriteSave(files.Stem, files.Save, text)) return 1;
     return 0;
 }

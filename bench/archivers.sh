@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # PKZIP and PKUNZIP against Info-ZIP zip and unzip, side by side in one run.
 # Each round times a batch of runs of ours and then a batch of theirs, each
-# run in a folder prepared before the clock starts (so nothing but the tool
-# is timed), and takes the ratio of the two batches; the figures printed are
-# the medians over the rounds. Peak memory comes from /usr/bin/time.
+# run in a folder prepared before the clock starts (so nothing but the tools
+# are timed), and takes the ratio of the two batches; the figures printed
+# are the medians over the rounds, with their minimum and maximum. Peak
+# memory comes from /usr/bin/time.
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 bin=$build/bin
@@ -36,15 +37,23 @@ for n in small large; do
 done
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+# "median min max" of numbers, one a line.
+spread() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)], v[1], v[NR] }'; }
 
-# A batch: `batch` runs of the command, the i-th in folder run.i. Prints
+# A batch: `batch` runs, the i-th in folder run.i, of the commands given,
+# separated by ";;" (run one after the other, each its own process). Prints
 # the seconds it took.
 batch() {
   local side=$1
   shift
-  local start=$EPOCHREALTIME end
+  local start=$EPOCHREALTIME end cmd=()
   for ((i = 0; i < batch; i++)); do
-    cd "$work/$side/run.$i" && "$@" >/dev/null 2>&1 || true
+    cd "$work/$side/run.$i"
+    cmd=()
+    for word in "$@"; do
+      if [ "$word" = ";;" ]; then "${cmd[@]}" >/dev/null 2>&1 || true; cmd=(); else cmd+=("$word"); fi
+    done
+    "${cmd[@]}" >/dev/null 2>&1 || true
   done
   end=$EPOCHREALTIME
   cd "$work"
@@ -63,7 +72,9 @@ prepare() {
   done
 }
 
-# compare LABEL TARGET FILES -- OURS... -- THEIRS...
+# compare LABEL TARGET FILES -- OURS... -- THEIRS...: the batches alternate;
+# the figures are per run, the medians of the rounds with their minimum and
+# maximum.
 compare() {
   local label=$1 target=$2
   shift 2
@@ -81,15 +92,17 @@ compare() {
     local ta tb
     ta=$(batch ours "${ours[@]}")
     tb=$(batch theirs "${theirs[@]}")
-    a+=("$ta") b+=("$tb") r+=("$(awk -v a="$ta" -v b="$tb" 'BEGIN { print a / b }')")
+    a+=("$(awk -v t="$ta" -v n="$batch" 'BEGIN { print 1000 * t / n }')")
+    b+=("$(awk -v t="$tb" -v n="$batch" 'BEGIN { print 1000 * t / n }')")
+    r+=("$(awk -v a="$ta" -v b="$tb" 'BEGIN { print a / b }')")
   done
-  local ma mb mr
-  ma=$(printf '%s\n' "${a[@]}" | median)
-  mb=$(printf '%s\n' "${b[@]}" | median)
-  mr=$(printf '%s\n' "${r[@]}" | median)
-  awk -v l="$label" -v a="$ma" -v b="$mb" -v r="$mr" -v n="$batch" -v t="$target" 'BEGIN {
-    printf "%-44s ours %7.3f ms  theirs %7.3f ms  ratio %.2f", l, 1000 * a / n, 1000 * b / n, r
-    if (t != "-") printf " (target %.2f: %s)", t, r <= t ? "met" : "MISSED"
+  read -r ma na xa < <(printf '%s\n' "${a[@]}" | spread)
+  read -r mb nb xb < <(printf '%s\n' "${b[@]}" | spread)
+  read -r mr nr xr < <(printf '%s\n' "${r[@]}" | spread)
+  awk -v l="$label" -v ma="$ma" -v na="$na" -v xa="$xa" -v mb="$mb" -v nb="$nb" -v xb="$xb" \
+      -v mr="$mr" -v nr="$nr" -v xr="$xr" -v t="$target" 'BEGIN {
+    printf "%-46s ours %.3f ms (%.3f-%.3f)  theirs %.3f ms (%.3f-%.3f)  ratio %.2f (%.2f-%.2f)", l, ma, na, xa, mb, nb, xb, mr, nr, xr
+    if (t != "-") printf " (target %.2f: %s)", t, mr <= t ? "met" : "MISSED"
     printf "\n"
   }'
 }
@@ -100,7 +113,11 @@ compare "pkunzip start alone (no archive) / true" 1.5 -- \
   "$bin/pkunzip" NONE.ZIP -- /bin/true
 compare "pkunzip, one 1 MiB member / unzip -o -qq" - large.zip:GAME.ZIP -- \
   "$bin/pkunzip" GAME.ZIP -- unzip -o -qq GAME.ZIP
-compare "pkzip -mex / zip -m -9, one 32 KiB image" 1.5 small.bin:GAME.GB -- \
+# pkzip syncs the new archive and its folder before -m deletes anything; the
+# peer is zip followed by sync of the same two.
+compare "pkzip -mex / zip -m -9 + sync, 32 KiB image" 0.8 small.bin:GAME.GB -- \
+  "$bin/pkzip" -mex GAME.ZIP GAME.GB -- zip -q -m -9 GAME.ZIP GAME.GB ";;" sync GAME.ZIP .
+compare "pkzip -mex / zip -m -9, 32 KiB image (no sync)" - small.bin:GAME.GB -- \
   "$bin/pkzip" -mex GAME.ZIP GAME.GB -- zip -q -m -9 GAME.ZIP GAME.GB
 compare "pkzip start alone (--help) / true" - -- \
   "$bin/pkzip" --help -- /bin/true

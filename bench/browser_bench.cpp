@@ -13,9 +13,9 @@
 #include "browser/selection.h"
 #include "catalogue/entry.h"
 #include "control/driver.h"
-#include "progress/state.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "progress/state.h"
 #include "support/e2e.h"
 
 namespace {

@@ -9,8 +9,8 @@
 
 #include "config/search.h"
 #include "control/driver.h"
-#include "progress/state.h"
 #include "platform/dos.h"
+#include "progress/state.h"
 #include "support/e2e.h"
 
 namespace {

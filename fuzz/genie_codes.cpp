@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "progress/state.h"
 #include "genie/codefiles.h"
 #include "genie/codelines.h"
 #include "genie/picker.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/dosview.h"
+#include "progress/state.h"
 #include "support.h"
 
 namespace {

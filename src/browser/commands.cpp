@@ -8,19 +8,19 @@
 #include "catalogue/build.h"
 #include "catalogue/entry.h"
 #include "config/options.h"
-#include "progress/progress.h"
-#include "progress/state.h"
 #include "genie/codefiles.h"
 #include "genie/picker.h"
 #include "launch/cartrun.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/keys.h"
+#include "progress/files.h"
+#include "progress/progress.h"
+#include "progress/state.h"
 #include "schemes/scheme.h"
 #include "textui/boxes.h"
-#include "textui/mouse.h"
-#include "progress/files.h"
 #include "textui/keyboard.h"
+#include "textui/mouse.h"
 
 namespace {
 struct MouseArea {

@@ -6,9 +6,9 @@
 
 #include "catalogue/build.h"
 #include "catalogue/entry.h"
-#include "progress/state.h"
 #include "platform/dos.h"
 #include "progress/files.h"
+#include "progress/state.h"
 
 namespace {
 // Code page 437 box-drawing characters.

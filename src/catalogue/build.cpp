@@ -13,6 +13,7 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/exec.h"
+#include "platform/privatefolder.h"
 #include "progress/files.h"
 #include "progress/progress.h"
 #include "progress/state.h"
@@ -53,6 +54,23 @@ void ListEntries() {
     }
     ReadLine();
 }
+
+// Where the archives are taken apart: a private folder of the build's own on
+// the drive, made at a scan's first archive and removed when the scan ends. No
+// image is ever unpacked beside the user's files then, and no name is looked
+// up in a folder of thousands: PKUNZIP is given the archive's full path. Where
+// no such folder can be made, each archive is taken apart in its own folder.
+struct UnpackPlace {
+    bool Tried = false;
+    std::string Folder;  // the private folder's DOS path; empty when there is none
+    std::string Games;  // the folder being catalogued
+};
+UnpackPlace Unpack;
+
+void FinishUnpacking() {
+    if (!Unpack.Folder.empty()) DosRemovePrivateFolder(Unpack.Folder);
+    Unpack = UnpackPlace{};
+}
 }  // namespace
 
 void BuildCatalogue() {
@@ -65,6 +83,8 @@ void BuildCatalogue() {
     Catalogue.EntryCount = 0;
     Catalogue.DirCount = 0;
     State.CdromMode = IsCdromDrive(CurrentDrive());
+    // What a build that was killed left, before anything is listed.
+    if (!State.CdromMode) DosRemoveStalePrivateFolders(CurrentDrive());
     ProgressLog("Reading in descript.ion ...");
     ProgressLog("Reading dirs ...");
     ScanFiles("*.*", true);
@@ -109,6 +129,26 @@ void AddDirectory(std::string_view name) {
     LogDebug(Text("!! Adding dir \"") + padded + "\" @ position:" + NumberToText(Catalogue.DirCount));
 }
 
+// Enters the private folder, making it at the first archive; false when the
+// archive is to be taken apart where it lies.
+bool EnterUnpackFolder() {
+    if (!Unpack.Tried) {
+        Unpack.Tried = true;
+        Unpack.Games = GetDir(0);
+        // The longest command line the debug mode forms must fit in a line.
+        std::size_t longest = 3 + Config.PkunzipPath.Len() + 1 + Unpack.Games.size() + 1 + 12 + 1 + 11;
+        if (longest <= sizeof(Text::Chars)) Unpack.Folder = DosMakePrivateFolder(CurrentDrive());
+    }
+    return !Unpack.Folder.empty() && DosChangeDir(Unpack.Folder) == DosOk;
+}
+
+// The archive as PKUNZIP is given it from the private folder.
+Text ArchiveFromUnpackFolder(std::string_view name) {
+    Text path(Unpack.Games);
+    if (path.At(path.Len()) != '\\') path += "\\";
+    return path + name;
+}
+
 void AddCartCandidate(std::string_view name) {
     ++Catalogue.EntryCount;
     AppendEntry();
@@ -123,11 +163,13 @@ void AddCartCandidate(std::string_view name) {
     Text image = stem + "GB";
     ProgressLog(Text("Found cart: ") + name + "  Unzipping ...");
 
-    // Only an image this extraction creates is deleted afterwards: one that
-    // was already loose (a packing that failed) stays where it was.
-    bool wasLoose = FileExists(image);
+    // In the private folder the image is surely this extraction's own. Where
+    // the archive lies, only an image this extraction creates is deleted
+    // afterwards: one that was already loose (a packing that failed) stays.
+    bool apart = !State.CdromMode && EnterUnpackFolder();
+    bool wasLoose = !apart && FileExists(image);
     if (!State.CdromMode) {
-        Text arguments = name + Text(" ") + stem + "GB";
+        Text arguments = (apart ? ArchiveFromUnpackFolder(name) : Text(name)) + " " + stem + "GB";
         if (State.DebugMode) {
             Text line = Config.PkunzipPath + " " + arguments;
             WriteTextLine(line);
@@ -139,15 +181,21 @@ void AddCartCandidate(std::string_view name) {
         }
     }
 
-    if (!FileExists(image)) {
+    bool unpacked = FileExists(image);
+    CartHeader header;
+    std::int32_t size = 0;
+    if (unpacked) {
+        header = InspectCart(image);
+        size = FileSizeOf(image);
+        if (!State.CdromMode && !wasLoose) DeleteIfExists(image);
+    }
+    if (apart) DosChangeDir(Unpack.Games);
+    if (!unpacked) {
         ProgressLog("This is not a Cartix Cart ZIP File ... skipping ...");
         RemoveEntry();
         --Catalogue.EntryCount;
         return;
     }
-    CartHeader header = InspectCart(image);
-    std::int32_t size = FileSizeOf(image);
-    if (!State.CdromMode && !wasLoose) DeleteIfExists(image);
 
     CartEntry& entry = *Catalogue.EntryCursor;
     if (!(header.TypeCode == "????")) {
@@ -168,6 +216,7 @@ void AddCartCandidate(std::string_view name) {
 }  // namespace
 
 void ScanFiles(std::string_view pattern, bool directoriesOnly) {
+    FinishUnpacking();
     LogDebug("!! Getting files ...");
     if (State.QuickMode && !directoriesOnly) {
         CartsRead = 0;
@@ -184,6 +233,7 @@ void ScanFiles(std::string_view pattern, bool directoriesOnly) {
         if (directory) AddDirectory(name);
         else AddCartCandidate(name);
     }
+    FinishUnpacking();
 }
 
 void AddDriveEntries() {

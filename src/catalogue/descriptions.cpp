@@ -6,11 +6,11 @@
 #include <cstdint>
 
 #include "catalogue/entry.h"
-#include "progress/progress.h"
-#include "progress/state.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "progress/files.h"
+#include "progress/progress.h"
+#include "progress/state.h"
 
 namespace {
 const char* const DescriptionFile = "cartix.dsc";

@@ -2,8 +2,8 @@
 // through EntryCursor, and the directory table kept beside it.
 #include "catalogue/entry.h"
 
-#include "progress/progress.h"
 #include "platform/console.h"
+#include "progress/progress.h"
 
 CatalogueList Catalogue;
 

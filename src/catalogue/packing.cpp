@@ -3,13 +3,13 @@
 #include "catalogue/packing.h"
 
 #include "catalogue/runner.h"
-#include "progress/progress.h"
-#include "progress/state.h"
+#include "config/record.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/exec.h"
-#include "config/record.h"
 #include "progress/files.h"
+#include "progress/progress.h"
+#include "progress/state.h"
 #include "textui/keyboard.h"
 
 void PackLooseCarts() {

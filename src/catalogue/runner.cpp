@@ -1,6 +1,6 @@
 // Starting the outside programs: PKUNZIP and PKZIP quietly, found along
-// PATH with their standard output on NUL, and the command interpreter with
-// the memory above the heap handed back to DOS.
+// PATH with their standard output on NUL and the program's screen kept, and
+// the command interpreter with the memory above the heap handed back to DOS.
 #include "catalogue/runner.h"
 
 #include <string>
@@ -11,11 +11,12 @@
 bool OutputRedirected = false;
 
 void RunQuiet(std::string_view programName, std::string_view arguments) {
+    // With its output on NUL the child keeps the program's screen, and what it
+    // writes to its error output is shown there; should NUL fail, it writes
+    // on the terminal, handed back to it.
     bool redirected = RedirectOutput("NUL");
-    HandBackVectors();
     std::string located = DosFindFileAlongPath(std::string(programName));
     if (!located.empty()) DosExec(located, std::string(arguments));
-    TakeOverVectors();
     if (redirected) RestoreOutput();
 }
 

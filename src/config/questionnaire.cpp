@@ -5,12 +5,12 @@
 #include <string>
 
 #include "config/search.h"
-#include "progress/progress.h"
-#include "progress/state.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/exec.h"
 #include "platform/keys.h"
+#include "progress/progress.h"
+#include "progress/state.h"
 #include "textui/coded.h"
 #include "textui/keyboard.h"
 

@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <array>
 
-#include "progress/progress.h"
-#include "progress/state.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/errors.h"
 #include "progress/files.h"
+#include "progress/progress.h"
+#include "progress/state.h"
 
 CartixConfig Config;
 

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/exec.h"
 #include "progress/files.h"
 #include "progress/progress.h"
 #include "progress/state.h"
-#include "platform/dos.h"
-#include "platform/exec.h"
-#include "platform/console.h"
 
 namespace {
 // The walk works on paths of at most 79 characters.

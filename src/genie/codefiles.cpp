@@ -5,11 +5,11 @@
 #include <cstddef>
 #include <string>
 
-#include "progress/state.h"
 #include "genie/codelines.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "progress/files.h"
+#include "progress/state.h"
 #include "textui/keyboard.h"
 
 namespace {

@@ -5,14 +5,14 @@
 #include <memory>
 #include <vector>
 
-#include "progress/progress.h"
 #include "genie/codefiles.h"
 #include "genie/codelines.h"
 #include "genie/masked.h"
 #include "platform/console.h"
 #include "platform/keys.h"
-#include "textui/coded.h"
 #include "progress/files.h"
+#include "progress/progress.h"
+#include "textui/coded.h"
 #include "textui/keyboard.h"
 
 namespace {

@@ -10,8 +10,6 @@
 #include <vector>
 
 #include "catalogue/runner.h"
-#include "progress/progress.h"
-#include "progress/state.h"
 #include "launch/settings.h"
 #include "platform/archive.h"
 #include "platform/console.h"
@@ -19,6 +17,8 @@
 #include "platform/exec.h"
 #include "platform/keys.h"
 #include "progress/files.h"
+#include "progress/progress.h"
+#include "progress/state.h"
 #include "textui/keyboard.h"
 
 namespace {

@@ -7,12 +7,12 @@
 #include <array>
 #include <string>
 
-#include "progress/state.h"
 #include "platform/dos.h"
+#include "progress/files.h"
+#include "progress/state.h"
+#include "schemes/scheme.h"
 #include "textui/text.h"
 #include "textui/words.h"
-#include "progress/files.h"
-#include "schemes/scheme.h"
 
 namespace {
 

@@ -4,6 +4,8 @@
 // INT 33h mouse driver, the speaker and the timer. The backend chosen at
 // start shows the screen and supplies the keys and the mouse; until then a
 // backend that does nothing stands in.
+#include <time.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -50,6 +52,33 @@ bool HungUp = false;  // the terminal went away during a child: nothing more is 
 struct sigaction HangUpAction, StopAction;
 
 void NoteHangUp(int) { HangUpNoted = 1; }
+
+// Notes the hang-up during a child, if one came, for good: one hang-up ends
+// the program once. The terminal's and the shell's later ones are ignored,
+// also by the children still to come, so the packing of the save after a run
+// is not cut short.
+bool TakeNotedHangUp() {
+    if (!HangUpNoted) return false;
+    HungUp = true;
+    signal(SIGHUP, SIG_IGN);
+    return true;
+}
+
+void NoteHangUpsDuringChild() {
+    struct sigaction note = {};
+    note.sa_handler = NoteHangUp;
+    sigemptyset(&note.sa_mask);
+    sigaction(SIGHUP, &note, &HangUpAction);
+}
+
+// When a quiet child last had the screen brought up to date, in milliseconds.
+long long QuietShowAt = -1000;
+
+long long NowMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
 
 // The end a hang-up brings, once nothing is left to do but wait for a key.
 [[noreturn]] void EndAfterHangUp() {
@@ -146,6 +175,7 @@ void ConsoleStart() {
     Console = ConsoleRecord{};
     HangUpNoted = 0;
     HungUp = false;
+    QuietShowAt = -1000;
     for (int y = 1; y <= ScreenRows; ++y) BlankRow(y, 1, ScreenColumns);
     const char* mouse = std::getenv("CARTIX_MOUSE");
     bool noMouse = mouse && std::strcmp(mouse, "none") == 0;
@@ -396,28 +426,40 @@ int ColourDepthFor(int colours, int pairs) {
 void ConsoleSuspend() {
     if (HungUp) return;
     Backend->Suspend();
-    struct sigaction note = {}, stop = {};
-    note.sa_handler = NoteHangUp;
-    sigemptyset(&note.sa_mask);
+    struct sigaction stop = {};
     stop.sa_handler = SIG_DFL;
     sigemptyset(&stop.sa_mask);
-    sigaction(SIGHUP, &note, &HangUpAction);
+    NoteHangUpsDuringChild();
     sigaction(SIGTSTP, &stop, &StopAction);
 }
 
 void ConsoleResume() {
-    if (HungUp) return;
-    if (HangUpNoted) {
-        // One hang-up ends the program once. The terminal's and the shell's
-        // later ones are ignored, also by the children still to come, so the
-        // packing of the save after the run is not cut short.
-        HungUp = true;
-        signal(SIGHUP, SIG_IGN);
-        return;
-    }
+    if (HungUp || TakeNotedHangUp()) return;
     sigaction(SIGHUP, &HangUpAction, nullptr);
     sigaction(SIGTSTP, &StopAction, nullptr);
     Backend->Resume();
+}
+
+void ConsoleQuietChildStarts() {
+    if (HungUp) return;
+    // About thirty times a second looks live and costs next to nothing.
+    long long now = NowMilliseconds();
+    if (now - QuietShowAt >= 33) {
+        Backend->Show();
+        QuietShowAt = now;
+    }
+    NoteHangUpsDuringChild();
+}
+
+void ConsoleQuietChildEnded() {
+    if (HungUp || TakeNotedHangUp()) return;
+    sigaction(SIGHUP, &HangUpAction, nullptr);
+}
+
+void ConsoleStepAside(bool stopping) {
+    if (HungUp) return;
+    if (stopping) Backend->Suspend();
+    else Backend->Resume();
 }
 
 std::uint8_t ReadKeyOverChildOutput() {

@@ -68,6 +68,15 @@ int ColourDepthFor(int colours, int pairs);
 // Suspend and resume around a child program (the vectors handed back).
 void ConsoleSuspend();
 void ConsoleResume();
+// Around a quiet child, one that keeps the program's screen: what the
+// program has drawn is brought to the terminal now and then (so its own
+// lines keep appearing while such children come and go), and a hang-up
+// meanwhile is only noted, as around any child.
+void ConsoleQuietChildStarts();
+void ConsoleQuietChildEnded();
+// While a quiet child is stopped by job control: the terminal given back as
+// it was (stopping), and taken again when the job goes on.
+void ConsoleStepAside(bool stopping);
 // ReadKey with the last child's output on view instead of the program's
 // screen, as the one screen of a PC would show it; the program's screen
 // comes back once the key is read.

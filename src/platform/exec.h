@@ -8,7 +8,10 @@
 
 // 4B00h. Returns DOS error 2 when the program cannot be found, 11 when it
 // is no executable, DosOk when it ran (whatever its own exit code). The
-// console is handed back around the child if the caller has not done so.
+// console is handed back around the child if the caller has not done so,
+// except for a quiet child, one whose output (DOS handle 1) goes to NUL: it
+// keeps the program's screen, and what it writes to its error output is
+// written there at the cursor once it has ended, as DOS would have shown it.
 int DosExec(const std::string& program, const std::string& tail);
 // Whether DosExec would start the program, without starting it: the same
 // DOS error it would return before running it, and the host file the name

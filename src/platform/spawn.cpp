@@ -1,6 +1,7 @@
 // Starting a host program as a child and waiting for it: posix_spawn with
-// the signal dispositions a shell gives its children, and the exit status
-// as a shell reports it.
+// the signal dispositions a shell gives its children, worked out from the
+// few this process changes for the wait rather than asked of the kernel
+// signal by signal, and the exit status as a shell reports it.
 #include "platform/spawn.h"
 
 #include <fcntl.h>
@@ -14,14 +15,20 @@ extern char** environ;
 
 namespace {
 
-std::vector<char*> PointersTo(std::vector<std::string>& texts) {
-    std::vector<char*> pointers;
-    for (std::string& t : texts) pointers.push_back(t.data());
+// Pointers for posix_spawn's argument and environment lists, which it only
+// reads.
+void PointTo(const std::vector<std::string>& texts, std::vector<char*>& pointers) {
+    for (const std::string& t : texts) pointers.push_back(const_cast<char*>(t.c_str()));
     pointers.push_back(nullptr);
-    return pointers;
 }
 
 bool Ignored(const struct sigaction& action) { return !(action.sa_flags & SA_SIGINFO) && action.sa_handler == SIG_IGN; }
+
+// The child's standard descriptor `target` from `fd`: /dev/null for -1.
+void AddDescriptor(posix_spawn_file_actions_t& actions, int fd, int target) {
+    if (fd < 0) posix_spawn_file_actions_addopen(&actions, target, "/dev/null", O_WRONLY, 0);
+    else if (fd != target) posix_spawn_file_actions_adddup2(&actions, fd, target);
+}
 
 }  // namespace
 
@@ -40,24 +47,19 @@ std::vector<std::string> TailWords(std::string_view tail) {
 }
 
 int SpawnAndWait(const ChildStart& child, int& exitStatus) {
-    std::vector<std::string> args{child.Program};
-    args.insert(args.end(), child.Arguments.begin(), child.Arguments.end());
-    std::vector<char*> argv = PointersTo(args);
-    std::vector<std::string> env;
-    std::vector<char*> envp;
-    if (child.Environment) {
-        env = *child.Environment;
-        envp = PointersTo(env);
-    }
+    std::vector<char*> argv{const_cast<char*>(child.Program.c_str())}, envp;
+    PointTo(child.Arguments, argv);
+    if (child.Environment) PointTo(*child.Environment, envp);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (child.Output < 0) posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    else if (child.Output != 1) posix_spawn_file_actions_adddup2(&actions, child.Output, 1);
+    AddDescriptor(actions, child.Output, 1);
+    AddDescriptor(actions, child.ErrorOutput, 2);
     if (!child.Folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, child.Folder.c_str());
 
-    // Ctrl-C and Ctrl-\ at the terminal are the child's while it runs; a
-    // Ctrl-Z stops this process only after the child.
+    // Ctrl-C and Ctrl-\ at the terminal are the child's while it runs, and a
+    // Ctrl-Z stops this process only after the child; a Ctrl-Z this process
+    // ignores stays ignored, by both.
     struct sigaction ignore = {}, follow = {}, oldInt = {}, oldQuit = {}, oldStop = {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
@@ -66,18 +68,17 @@ int SpawnAndWait(const ChildStart& child, int& exitStatus) {
     follow.sa_handler = LetChildStopFirst;
     sigemptyset(&follow.sa_mask);
     sigaction(SIGTSTP, &follow, &oldStop);
+    if (Ignored(oldStop)) sigaction(SIGTSTP, &oldStop, nullptr);
 
+    // A new program starts every signal caught here at its default and keeps
+    // the ignored ones ignored, so no disposition needs asking for: only the
+    // two ignored just for the wait start at their defaults, unless they were
+    // ignored before.
     sigset_t defaults, none;
-    sigfillset(&defaults);
+    sigemptyset(&defaults);
     sigemptyset(&none);
-    for (int sig = 1; sig < NSIG; ++sig) {
-        struct sigaction now = {};
-        if (sig == SIGINT) now = oldInt;
-        else if (sig == SIGQUIT) now = oldQuit;
-        else if (sig == SIGTSTP) now = oldStop;
-        else if (sigaction(sig, nullptr, &now) != 0) continue;
-        if (Ignored(now)) sigdelset(&defaults, sig);
-    }
+    if (!Ignored(oldInt)) sigaddset(&defaults, SIGINT);
+    if (!Ignored(oldQuit)) sigaddset(&defaults, SIGQUIT);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
@@ -90,7 +91,7 @@ int SpawnAndWait(const ChildStart& child, int& exitStatus) {
     int status = 0;
     for (bool ended = spawned != 0; !ended;) {
         pid_t r = waitpid(pid, &status, WUNTRACED);
-        if (r == pid && WIFSTOPPED(status)) FollowStoppedChild(pid, status);
+        if (r == pid && WIFSTOPPED(status)) FollowStoppedChild(pid, status, child.StepAside);
         else ended = r == pid || errno != EINTR;
     }
 
@@ -106,7 +107,7 @@ int SpawnAndWait(const ChildStart& child, int& exitStatus) {
 
 void LetChildStopFirst(int) {}
 
-void FollowStoppedChild(pid_t child, int status) {
+void FollowStoppedChild(pid_t child, int status, void (*stepAside)(bool stopping)) {
     // Only the stops of job control: a SIGSTOP meant for the whole job has
     // stopped this process already, and one meant for the child alone is
     // followed by a SIGCONT meant for it alone.
@@ -118,6 +119,7 @@ void FollowStoppedChild(pid_t child, int status) {
     sigset_t only, before;
     sigemptyset(&only);
     sigaddset(&only, sig);
+    if (stepAside) stepAside(true);
     sigaction(sig, &stop, &old);
     sigprocmask(SIG_UNBLOCK, &only, &before);
     // In an orphaned process group, where nobody could make us go on, these
@@ -125,5 +127,6 @@ void FollowStoppedChild(pid_t child, int status) {
     raise(sig);
     sigprocmask(SIG_SETMASK, &before, nullptr);
     sigaction(sig, &old, nullptr);
+    if (stepAside) stepAside(false);
     kill(child, SIGCONT);
 }

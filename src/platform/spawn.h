@@ -17,6 +17,10 @@ struct ChildStart {
     const std::vector<std::string>* Environment = nullptr;
     std::string Folder;  // host folder the child starts in; empty: this process's
     int Output = 1;  // descriptor that becomes the child's standard output; -1: none
+    int ErrorOutput = 2;  // the same for its standard error
+    // Called with true just before this process stops after the child (see
+    // FollowStoppedChild), with false once it goes on; null: nothing to do.
+    void (*StepAside)(bool stopping) = nullptr;
 };
 
 // A command tail cut at runs of blanks and tabs, no quoting.
@@ -25,9 +29,9 @@ std::vector<std::string> TailWords(std::string_view tail);
 // Runs the child to its end. Ctrl-C and Ctrl-\ at the terminal are the
 // child's while it runs, and so is Ctrl-Z: this process stops only once the
 // child has stopped (FollowStoppedChild). Signals this process ignores stay
-// ignored in the child, all others start at their defaults. Returns 0 with
-// the exit status (128 + N for a child ended by signal N), or the errno that
-// kept it from starting.
+// ignored in the child, all others start at their defaults, and none is
+// blocked. Returns 0 with the exit status (128 + N for a child ended by
+// signal N), or the errno that kept it from starting.
 int SpawnAndWait(const ChildStart& child, int& exitStatus);
 
 // A waiting parent stops only after its child: a shell watches only its own
@@ -37,7 +41,9 @@ int SpawnAndWait(const ChildStart& child, int& exitStatus);
 // the `status` of a child stopped by job control (SIGTSTP, SIGTTIN, SIGTTOU;
 // waitpid with WUNTRACED), this process stops with the same signal; when it
 // goes on, so does the child. The caller keeps SIGTSTP from stopping it at
-// once (a handler, not SIG_IGN, which a child would inherit).
-void FollowStoppedChild(pid_t child, int status);
+// once (a handler, not SIG_IGN, which a child would inherit). `stepAside`,
+// when given, is called with true just before the stop and with false once
+// this process goes on.
+void FollowStoppedChild(pid_t child, int status, void (*stepAside)(bool stopping) = nullptr);
 // That handler: a Ctrl-Z reaches the child too, and the stop follows from it.
 void LetChildStopFirst(int);

@@ -8,9 +8,9 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/keys.h"
+#include "progress/files.h"
 #include "textui/coded.h"
 #include "textui/pickerview.h"
-#include "progress/files.h"
 
 ColourScheme CurrentScheme;
 

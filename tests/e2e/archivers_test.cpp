@@ -862,3 +862,73 @@ TEST_F(Archivers, PkunzipGivesInfoZipsVerdicts) {
         fs::remove_all(out);
     }
 }
+
+// Archives from other tools often name their members in lower case: a file
+// replaces the member whose name is its own as DOS compares names, so the
+// archive holds one save, the new one, even where it held two.
+TEST_F(Archivers, PkzipReplacesTheMemberOfItsNameInAnyCase) {
+    std::string image = CartBytes(40000, 10);
+    struct Case {
+        const char* name;
+        std::string archive;
+    } cases[] = {
+        {"Info-ZIP's, in lower case", ""},
+        {"two saves of one name", CraftZip({{"tetris.gb", image}, {"tetris.sav", "old"}, {"Tetris.Sav", "older"}})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(Games);
+        Tree.MakeDir('C', "GAMES");
+        if (c.archive.empty()) MakeZip(At("tetris.zip"), {{"tetris.gb", image}, {"tetris.sav", "old save"}});
+        else Tree.Write('C', "GAMES/tetris.zip", c.archive);
+        Tree.Write('C', "GAMES/TETRIS.GB", image);
+        Tree.Write('C', "GAMES/TETRIS.SAV", "new save");
+        RunResult r = Tool(Tree, "pkzip", {"-mex", "TETRIS.ZIP", "TETRIS.GB", "TETRIS.SAV"}, Games);
+        ASSERT_EQ(r.ExitCode, 0) << r.Stdout << r.Stderr;
+        EXPECT_EQ(Tree.List('C', "GAMES"), std::vector<std::string>{"tetris.zip"});
+        EXPECT_EQ(ShellOutput("unzip -Z1 " + Quoted(At("tetris.zip"))), "TETRIS.GB\nTETRIS.SAV\n");
+        EXPECT_EQ(ShellOutput("unzip -p " + Quoted(At("tetris.zip")) + " TETRIS.SAV"), "new save");
+        EXPECT_EQ(ShellOutput("unzip -p " + Quoted(At("tetris.zip")) + " TETRIS.GB"), image);
+    }
+}
+
+// Archives in the forms other tools write them (data descriptors after the
+// data, Zip64 sizes, bytes in front, a comment) take a new member and keep
+// their own, readable; the new member has the file's date.
+TEST_F(Archivers, PkzipAddsToArchivesOfEveryForm) {
+    std::string image = CartBytes(40000, 11);
+    Tree.Write('C', "GAMES/A.GB", image);
+    std::string dir = Quoted(Games);
+    ASSERT_EQ(
+        Shell("cd " + dir + " && zip -q - A.GB | cat > PIPED.ZIP && zip -q -fz Z64.ZIP A.GB && zip -q C.ZIP A.GB" +
+              " && echo 'a comment' | zip -q -z C.ZIP && { head -c 777 /dev/zero; cat C.ZIP; } > FRONT.ZIP"),
+        0);
+    for (const char* archive : {"PIPED.ZIP", "Z64.ZIP", "C.ZIP", "FRONT.ZIP"}) {
+        SCOPED_TRACE(archive);
+        Tree.Write('C', "GAMES/NEW.SAV", "new save");
+        ASSERT_EQ(Shell("touch -d '2001-02-03 04:05:06' " + Quoted(At("NEW.SAV"))), 0);
+        RunResult r = Tool(Tree, "pkzip", {"-mex", archive, "NEW.SAV"}, Games);
+        ASSERT_EQ(r.ExitCode, 0) << r.Stdout << r.Stderr;
+        EXPECT_EQ(Shell("unzip -tqq " + Quoted(At(archive))), 0);
+        EXPECT_EQ(ShellOutput("unzip -p " + Quoted(At(archive)) + " A.GB"), image);
+        EXPECT_EQ(ShellOutput("unzip -p " + Quoted(At(archive)) + " NEW.SAV"), "new save");
+        EXPECT_NE(ShellOutput("zipinfo -T " + Quoted(At(archive)) + " NEW.SAV").find("20010203.040506"),
+                  std::string::npos);
+    }
+    EXPECT_EQ(ShellOutput("unzip -z " + Quoted(At("C.ZIP")) + " | tail -n 1"), "a comment\n");
+}
+
+// Files past the sizes of carts stream through fixed buffers, deflated or
+// stored.
+TEST_F(Archivers, PkzipStreamsLargeFiles) {
+    std::string image = CartBytes(9 << 20, 12);
+    for (const char* level : {"-ex", "-e0"}) {
+        SCOPED_TRACE(level);
+        Tree.Write('C', "GAMES/BIG.GB", image);
+        RunResult r = Tool(Tree, "pkzip", {level, "BIG.ZIP", "BIG.GB"}, Games);
+        ASSERT_EQ(r.ExitCode, 0) << r.Stdout << r.Stderr;
+        EXPECT_EQ(Shell("unzip -tqq " + Quoted(At("BIG.ZIP"))), 0);
+        EXPECT_EQ(ShellOutput("unzip -p " + Quoted(At("BIG.ZIP")) + " BIG.GB"), image);
+        fs::remove(At("BIG.ZIP"));
+    }
+}

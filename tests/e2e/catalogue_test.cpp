@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -108,4 +111,130 @@ TEST_F(CatalogueRunBase, ACdromIsListedAsItStands) {
 
 INSTANTIATE_TEST_SUITE_P(Archivers, CatalogueRun, ::testing::Values("standin", "infozip"),
                          [](const auto& info) { return std::string(info.param); });
+
+// The build takes the archives apart in a private folder at the drive's
+// root, so a folder of thousands is neither read again for each archive nor
+// given a file; the private folder goes when the build ends.
+class PrivateUnpacking : public ::testing::Test {
+protected:
+    DriveTree Tree;
+    std::string Games;
+
+    void SetUp() override { Games = LayOutGamesTree(Tree); }
+    void AddCarts(int from, int to) {
+        for (int i = from; i < to; ++i) {
+            std::string stem = "CART" + std::to_string(i);
+            MakeZip(Games + "/" + stem + ".ZIP", {{stem + ".GB", MakeCartImage("CART " + std::to_string(i), 1)}});
+        }
+    }
+    // The PKUNZIP the build runs, in a script around the shipped one.
+    void WrapPkunzip(const std::string& before) {
+        std::string path = Tree.Host('C', "UTIL/PKUNZIP.EXE");
+        unlink(path.c_str());
+        WriteScript(path, before + "exec " + Quoted(BuiltProgram("pkunzip")) + " \"$@\"\n");
+    }
+    RunResult Build() {
+        RunOptions options;
+        options.Keys = "<Enter><Enter><Enter><Enter><Enter><Esc>";
+        options.ScreenLog = true;
+        return RunCartix(Tree, options);
+    }
+};
+
+bool StraceWorks() { return ShellOutput("strace -qq -o /dev/null true 2>/dev/null && echo yes") == "yes\n"; }
+
+TEST_F(PrivateUnpacking, NoFolderIsReadPerArchiveAndNoFileMadeInIt) {
+    if (!StraceWorks()) GTEST_SKIP() << "strace is not installed or may not trace here";
+    // What the build does to the games folder: its reads, and each name it makes there.
+    auto traced = [&] {
+        unlink((Games + "/cartix.dsc").c_str());  // each build the first, writing it anew
+        std::string log = Tree.Root + "/strace.log";
+        RunOptions options;
+        options.Keys = "<Enter><Enter><Enter><Enter><Enter><Esc>";
+        options.Args = {"-f",
+                        "-y",
+                        "-qq",
+                        "-o",
+                        log,
+                        "-e",
+                        "trace=getdents64,openat,mkdir,mkdirat,rename,renameat2,link,linkat",
+                        BuiltProgram("cartix")};
+        // In a sanitizer build: LeakSanitizer cannot work under ptrace.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        options.Env["ASAN_OPTIONS"] = (asan && *asan ? std::string(asan) + ":" : std::string()) + "detect_leaks=0";
+        RunResult run = RunHeadless(Tree, "/usr/bin/strace", options);
+        EXPECT_EQ(run.ExitCode, 0) << run.Stderr;
+        int reads = 0;
+        std::vector<std::string> made;
+        std::istringstream lines(ReadHostFile(log));
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find("getdents64(") != std::string::npos && line.find("<" + Games + ">") != std::string::npos)
+                ++reads;
+            std::size_t at = line.find("\"" + Games + "/");
+            bool making = line.find("O_CREAT") != std::string::npos || line.find("mkdir") != std::string::npos ||
+                line.find("rename") != std::string::npos || line.find("link") != std::string::npos;
+            if (making && at != std::string::npos) {
+                std::string name = line.substr(at + Games.size() + 2);
+                made.push_back(name.substr(0, name.find('"')));
+            }
+        }
+        return std::pair{reads, made};
+    };
+    AddCarts(0, 2);
+    auto [fewReads, fewMade] = traced();
+    AddCarts(2, 12);
+    auto [manyReads, manyMade] = traced();
+    EXPECT_GT(fewReads, 0);
+    EXPECT_EQ(manyReads, fewReads);
+    EXPECT_EQ(fewMade, std::vector<std::string>{"cartix.dsc"});
+    EXPECT_EQ(manyMade, std::vector<std::string>{"cartix.dsc"});
+    EXPECT_EQ(Tree.List('D'), std::vector<std::string>{"GAMEBOY"});
+}
+
+// A build killed while it unpacks leaves its private folder; the next build
+// removes it before anything is listed, and the games folder keeps all. So
+// does a folder at the drive's root, beside which the private folder lies.
+TEST_F(PrivateUnpacking, AKilledBuildLeavesNoTraceOnceTheNextHasRun) {
+    for (bool atRoot : {false, true}) {
+        SCOPED_TRACE(atRoot ? "at the root" : "in \\GAMEBOY\\GAMES");
+        if (atRoot) {
+            std::filesystem::remove_all(Tree.Host('D', "GAMEBOY"));
+            Games = Tree.Host('D');
+        }
+        AddCarts(0, 6);
+        std::vector<std::string> before = Tree.List('D', atRoot ? "" : "GAMEBOY/GAMES");
+        std::size_t atTheRoot = Tree.List('D').size();
+        std::string killed = Tree.Root + "/killed";
+        unlink(killed.c_str());
+        // At the fourth archive the build is killed; that PKUNZIP goes on.
+        WrapPkunzip("n=$(cat " + Quoted(killed) + " 2>/dev/null)\necho x$n > " + Quoted(killed) +
+                    "\n[ \"$n\" = xxx ] && kill -KILL $PPID\n");
+        RunResult first = Build();
+        EXPECT_EQ(first.ExitCode, 128 + SIGKILL) << first.Stderr;
+        ASSERT_TRUE(WaitFor([&] { return Tree.List('D').size() == atTheRoot + 1; }, 5)) << "no private folder was left";
+
+        Tree.InstallTool('C', "UTIL/PKUNZIP.EXE", "pkunzip");
+        RunResult second = Build();
+        ASSERT_EQ(second.ExitCode, 0) << second.Stderr;
+        EXPECT_TRUE(LoggedRowReads(second, "numfiles-6"));
+        EXPECT_FALSE(ShownAnywhere(second, "CARTIX.~"));
+        before.push_back("cartix.dsc");
+        EXPECT_EQ(Tree.List('D', atRoot ? "" : "GAMEBOY/GAMES"), before);
+        if (!atRoot) {
+            EXPECT_EQ(Tree.List('D'), std::vector<std::string>{"GAMEBOY"});
+        }
+    }
+}
+
+// What PKUNZIP writes to its error output shows on the program's screen, as
+// DOS would show it, and never reaches the terminal itself.
+TEST_F(PrivateUnpacking, PkunzipsErrorsShowOnTheScreen) {
+    AddCarts(0, 2);
+    WrapPkunzip("printf 'PKUNZIP: trouble with %s\\033[2J\\n' \"$1\" >&2\n");
+    RunResult run = Build();
+    ASSERT_EQ(run.ExitCode, 0) << run.Stderr;
+    EXPECT_TRUE(ShownAnywhere(run, "PKUNZIP: trouble with D:\\GAMEBOY\\GAMES\\CART1.ZIP\u2190[2J"));
+    EXPECT_EQ(run.Stderr.find("trouble"), std::string::npos) << run.Stderr;
+    EXPECT_TRUE(LoggedRowReads(run, "numfiles-4"));
+}
 }  // namespace

@@ -177,3 +177,26 @@ TEST_F(ChildTerminal, AnEmulatorSlowToStopIsNotLeftStoppedByAQuickFg) {
     StopTheRunAndGoOn();
     AnswerTheEmulator();
 }
+
+// Ctrl-Z while a quiet child of the build runs (it keeps the program's
+// screen): the job stops with the terminal given back as it was, and when it
+// goes on the build goes on and the browser is drawn.
+TEST_F(ChildTerminal, AStoppedBuildGivesTheTerminalBackAndGoesOn) {
+    if (ShellOutput("command -v bash").empty()) GTEST_SKIP() << "bash is not installed";
+    std::string pkunzip = Tree.Host('C', "UTIL/PKUNZIP.EXE"), unpacking = Tree.Root + "/unpacking";
+    unlink(pkunzip.c_str());
+    WriteScript(pkunzip,
+                "touch " + Quoted(unpacking) + "\nsleep 1\nexec " + Quoted(BuiltProgram("pkunzip")) + " \"$@\"\n");
+    StartInShell();
+    ASSERT_TRUE(Tmux.WaitForPane("C:\\UTIL\\VGB-DOS.EXE")) << Tmux.Pane();
+    Tmux.Send("Enter");
+    ASSERT_TRUE(WaitFor([&] { return access(unpacking.c_str(), F_OK) == 0; }, 20));
+    EXPECT_EQ(ShellOutput(Tmux.Tmux + "display -p '#{alternate_on}'"), "1\n");
+    Tmux.Send("C-z");
+    ASSERT_TRUE(Tmux.WaitForPane("Stopped")) << Tmux.Pane();
+    EXPECT_EQ(ShellOutput(Tmux.Tmux + "display -p '#{alternate_on}'"), "0\n");
+    Tmux.Send("-l fg");
+    Tmux.Send("Enter");
+    ASSERT_TRUE(EnterThroughTheBuild(Tmux.Tmux)) << Tmux.Pane();
+    ASSERT_TRUE(Tmux.WaitForPane("ALPHA.ZIP")) << Tmux.Pane();
+}

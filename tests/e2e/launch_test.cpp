@@ -117,7 +117,8 @@ TEST_P(SaveUnpackFault, TheCartIsNotRunAndTheArchiveKeepsItsSave) {
         case UnpackFault::CrashAfterImage:
             // Takes the image (its second argument) out, then crashes.
             ShellOutput("rm " + Quoted(Tree.Host('C', "UTIL/PKUNZIP.EXE")));
-            WriteScript(Tree.Host('C', "UTIL/PKUNZIP.EXE"), "unzip -qq -C \"$1\" \"$2\" >/dev/null\nkill -SEGV $$\n");
+            WriteScript(Tree.Host('C', "UTIL/PKUNZIP.EXE"),
+                        std::string(HostArchiveArgument) + "unzip -qq -C \"$1\" \"$2\" >/dev/null\nkill -SEGV $$\n");
             break;
         case UnpackFault::FlippedBit: {
             std::size_t at = archive.find(save.substr(1000, 64));

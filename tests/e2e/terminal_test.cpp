@@ -145,3 +145,26 @@ TEST_F(Terminal, DebugWaitsShowTheChildsOutput) {
     for (int i = 0; i < 250 && CountOf(Pane(), "Inflating: ALPHA.GB") < 2; ++i) usleep(20000);
     EXPECT_EQ(CountOf(Pane(), "Inflating: ALPHA.GB"), 2) << Pane();
 }
+
+// The build's children write to NUL and keep the program's screen: what the
+// unpacking writes to its error output shows there as glyphs (an escape
+// sequence clears nothing), among the build's own lines, and the browser is
+// drawn whole after it.
+TEST_F(Terminal, AQuietChildsErrorsShowOnTheProgramsScreen) {
+    std::string pkunzip = Tree.Host('C', "UTIL/PKUNZIP.EXE");
+    unlink(pkunzip.c_str());
+    WriteScript(pkunzip,
+                "printf 'UNZIP TROUBLE\\033[2J\\n' >&2\nexec " + Quoted(BuiltProgram("pkunzip")) + " \"$@\"\n");
+    Start();
+    ASSERT_TRUE(WaitForPane("C:\\UTIL\\VGB-DOS.EXE")) << Pane();
+    Keys("Enter");
+    ASSERT_TRUE(WaitForPane("numfiles-")) << Pane();
+    std::string listing = Pane();
+    EXPECT_EQ(CountOf(listing, "UNZIP TROUBLE\u2190[2J"), 2) << listing;
+    EXPECT_NE(listing.find("Gameboy carts have been found, please wait ..."), std::string::npos) << listing;
+    Keys("Enter Enter Enter Enter");
+    ASSERT_TRUE(WaitForPane("Current Command Line =")) << Pane();
+    std::string browser = Pane();
+    EXPECT_EQ(browser.find("TROUBLE"), std::string::npos) << browser;
+    EXPECT_NE(browser.find("\u2551 ALPHA.zip     32768    \u2551"), std::string::npos) << browser;
+}

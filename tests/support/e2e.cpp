@@ -106,6 +106,15 @@ bool LoggedRowReads(const RunResult& run, const std::string& text) {
     return false;
 }
 
+const char* const HostArchiveArgument = R"(case $1 in
+?:\\*)
+  root=$(printf '%s\n' "$CARTIX_DRIVES" | tr ';' '\n' | grep -i "^${1%%:*}=" | cut -d= -f2- | cut -d, -f1)
+  archive=$root$(printf '%s' "${1#??}" | tr '\\' /)
+  shift
+  set -- "$archive" "$@"
+esac
+)";
+
 void InstallInfoZipArchivers(const DriveTree& tree) {
     // DOS finds names in any case, so the PKZIP wrapper looks each file up
     // the same way; a name that is not there is left out, as PKZIP does.
@@ -120,7 +129,7 @@ shift $n
 [ $# -gt 0 ] || exit 12
 exec zip -m -9 -q "$archive" "$@"
 )");
-    WriteScript(tree.Host('C', "UTIL/PKUNZIP.EXE"), "exec unzip -n -qq -C \"$@\"\n");
+    WriteScript(tree.Host('C', "UTIL/PKUNZIP.EXE"), std::string(HostArchiveArgument) + "exec unzip -n -qq -C \"$@\"\n");
 }
 
 DriveTree::DriveTree() {

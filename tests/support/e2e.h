@@ -131,6 +131,10 @@ std::string LayOutGamesTree(DriveTree& tree, const std::string& config = ConfigF
 // Info-ZIP zip and unzip behind the command lines PKZIP and PKUNZIP get,
 // installed as C:\UTIL\PKZIP.EXE and C:\UTIL\PKUNZIP.EXE.
 void InstallInfoZipArchivers(const DriveTree& tree);
+// Shell lines for a script that stands in for PKUNZIP: an archive named by
+// its full DOS path ("D:\GAMES\X.ZIP", as the catalogue build names it) in
+// "$1" becomes its host path, found through CARTIX_DRIVES.
+extern const char* const HostArchiveArgument;
 
 // Host processes: whether `pid` is running (a zombie is not), and the
 // running children of `parent`, read from /proc.

@@ -7,11 +7,11 @@
 
 #include <string>
 
-#include "progress/state.h"
+#include "control/driver.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "progress/state.h"
 #include "support/e2e.h"
-#include "control/driver.h"
 
 class DosTest : public ::testing::Test {
 protected:

@@ -11,13 +11,13 @@
 #include "catalogue/descriptions.h"
 #include "catalogue/entry.h"
 #include "catalogue/packing.h"
-#include "progress/state.h"
+#include "config/record.h"
 #include "platform/dos.h"
 #include "platform/errors.h"
+#include "progress/state.h"
 #include "support/archives.h"
 #include "support/cartimage.h"
 #include "support/unit.h"
-#include "config/record.h"
 
 namespace {
 const std::string FourEnters = "<Enter><Enter><Enter><Enter>";
@@ -215,28 +215,48 @@ TEST_P(BuildTest, LooseImagesArePackedThenCatalogued) {
     EXPECT_EQ(Members("BBB.zip"), std::vector<std::string>{"BBB.GB"});
 }
 
+// The build takes the archives apart in a private folder of its own at the
+// drive's root, or, where none can be made there (a read-only root), in
+// the folder itself.
+const bool Places[] = {false, true};
+const char* PlaceName(bool inPlace) { return inPlace ? "in place" : "in the private folder"; }
+
 TEST_P(BuildTest, AnImageThatWasAlreadyLooseIsNeverDeleted) {
-    MakeCartArchive("KEEP", "ARCHIVED");
-    Tree.Write('C', "GAMES/KEEP.GB", MakeCartImage("LOOSE", 1));
-    Tree.Write('C', "GAMES/KEEP.SAV", "newer save");
-    Start(FourEnters);
-    Config.PkzipPath = "C:\\UTIL\\MISSING.EXE";
-    BuildCatalogue();
-    EXPECT_EQ(GamesFiles(), (std::vector<std::string>{"KEEP.GB", "KEEP.SAV", "KEEP.ZIP", "cartix.dsc"}));
-    EXPECT_EQ(Tree.Read('C', "GAMES/KEEP.SAV"), "newer save");
-    ASSERT_EQ(Catalogue.EntryCount, 1);
-    EXPECT_EQ(Entries()[0]->Description.Str(), "LOOSE");
+    for (bool inPlace : Places) {
+        SCOPED_TRACE(PlaceName(inPlace));
+        MakeCartArchive("KEEP", "ARCHIVED");
+        Tree.Write('C', "GAMES/KEEP.GB", MakeCartImage("LOOSE", 1));
+        Tree.Write('C', "GAMES/KEEP.SAV", "newer save");
+        Start(FourEnters);
+        Config.PkzipPath = "C:\\UTIL\\MISSING.EXE";
+        if (inPlace) chmod(Tree.Host('C').c_str(), 0555);
+        BuildCatalogue();
+        chmod(Tree.Host('C').c_str(), 0755);
+        EXPECT_EQ(GamesFiles(), (std::vector<std::string>{"KEEP.GB", "KEEP.SAV", "KEEP.ZIP", "cartix.dsc"}));
+        EXPECT_EQ(Tree.Read('C', "GAMES/KEEP.SAV"), "newer save");
+        ASSERT_EQ(Catalogue.EntryCount, 1);
+        // In place PKUNZIP keeps the loose image, and that is what is read.
+        EXPECT_EQ(Entries()[0]->Description.Str(), inPlace ? "LOOSE" : "ARCHIVED");
+        EXPECT_EQ(Tree.List('C'), (std::vector<std::string>{"GAMES", "UTIL"}));
+    }
 }
 
 // The archivers refuse such names as unknown switches; nothing may be lost.
+// From the private folder PKUNZIP gets the archive's full path, which is no
+// switch.
 TEST_P(BuildTest, NamesThatLookLikeSwitchesLoseNothing) {
-    Tree.Write('C', "GAMES/-M.GB", MakeCartImage("DASHED", 1));
-    MakeArchive("-D.ZIP", {{"-D.GB", MakeCartImage("DASHED TOO", 1)}});
-    Start(FourEnters);
-    BuildCatalogue();
-    EXPECT_EQ(Catalogue.EntryCount, 0);
-    EXPECT_EQ(GamesFiles(), (std::vector<std::string>{"-D.ZIP", "-M.GB", "cartix.dsc"}));
-    EXPECT_EQ(Members("-D.ZIP"), std::vector<std::string>{"-D.GB"});
+    for (bool inPlace : Places) {
+        SCOPED_TRACE(PlaceName(inPlace));
+        Tree.Write('C', "GAMES/-M.GB", MakeCartImage("DASHED", 1));
+        MakeArchive("-D.ZIP", {{"-D.GB", MakeCartImage("DASHED TOO", 1)}});
+        Start(FourEnters);
+        if (inPlace) chmod(Tree.Host('C').c_str(), 0555);
+        BuildCatalogue();
+        chmod(Tree.Host('C').c_str(), 0755);
+        EXPECT_EQ(EntryNames(), inPlace ? std::vector<std::string>{} : std::vector<std::string>{"-D.ZIP      "});
+        EXPECT_EQ(GamesFiles(), (std::vector<std::string>{"-D.ZIP", "-M.GB", "cartix.dsc"}));
+        EXPECT_EQ(Members("-D.ZIP"), std::vector<std::string>{"-D.GB"});
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Archivers, BuildTest, ::testing::Values("standin", "infozip"),
@@ -274,7 +294,7 @@ TEST_F(CatalogueTest, InDebugModeTheShellUnpacksInViewAndAKeyIsAwaited) {
     State.DebugMode = true;
     ScanFiles("*.zip", false);
     unsetenv("CARTIX_FREE_MEMORY");
-    EXPECT_EQ(RowsReading("C:\\UTIL\\PKUNZIP.EXE GAME.ZIP GAME.GB"), 1);
+    EXPECT_EQ(RowsReading("C:\\UTIL\\PKUNZIP.EXE C:\\GAMES\\GAME.ZIP GAME.GB"), 1);
     EXPECT_EQ(RowsReading("300000 bytes of memory available at shell"), 1);
     ASSERT_EQ(Catalogue.EntryCount, 1);
     EXPECT_EQ(Catalogue.ListFirst->Description.Str(), "SHELLED");
@@ -366,7 +386,7 @@ TEST_F(CatalogueTest, TheArchiversGetTheirArgumentTexts) {
     PackLooseCarts();
     EXPECT_EQ(ReadKey(), 'z');
     const std::string packing = "-mex AAA.zip AAA.GB AAA.sav\n-mex bbb.zip bbb.gb bbb.sav\n";
-    EXPECT_EQ(ReadHostFile(record), packing + "CART.ZIP CART.GB\n" + packing);
+    EXPECT_EQ(ReadHostFile(record), packing + "C:\\GAMES\\CART.ZIP CART.GB\n" + packing);
 }
 
 TEST_F(CatalogueTest, WeedingDropsDrivesAndVanishedFiles) {

@@ -1,6 +1,6 @@
 // Starting outside programs: the PATH search, standard output on NUL while
-// standard error stays visible, the redirection pair and the shell's
-// memory rule.
+// standard error shows on the program's screen, the redirection pair and
+// the shell's memory rule.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +11,7 @@
 #include "catalogue/runner.h"
 #include "platform/dos.h"
 #include "platform/exec.h"
+#include "progress/state.h"
 #include "support/unit.h"
 
 namespace {
@@ -103,19 +104,26 @@ std::pair<std::string, std::string> Captured(const std::string& dir, Body body) 
     return {ReadHostFile(outName), ReadHostFile(errName)};
 }
 
-TEST_F(RunnerTest, RunQuietSilencesStandardOutputOnlyAndGivesItBack) {
-    WriteProgram('C', "NOISY.EXE", "noisy", "echo to-stdout\necho to-stderr >&2\n");
+// Standard output goes to NUL; what the child writes to its error output
+// shows on the program's screen, where DOS would have put it (at the cursor,
+// a Unix line end taken as DOS's), and never on the terminal itself.
+TEST_F(RunnerTest, RunQuietSilencesStandardOutputAndShowsErrorsOnTheScreen) {
+    WriteProgram('C', "NOISY.EXE", "noisy", "echo to-stdout\nprintf 'to-stderr\\nsecond\\033[2J' >&2\n");
     WriteProgram('C', "AFTER.EXE", "after", "echo after-stdout\n");
     // The console's handles are taken at start-up, so it starts on the capture.
     auto [out, err] = Captured(Tree.Root, [this] {
         StartOn("");
+        WriteText("before ");
         RunQuiet("C:\\NOISY.EXE", "");
         DosExec("C:\\AFTER.EXE", "");
     });
     EXPECT_EQ(Ran(), "noisy\nafter\n");
     EXPECT_EQ(out.find("to-stdout"), std::string::npos);
     EXPECT_NE(out.find("after-stdout"), std::string::npos);
-    EXPECT_NE(err.find("to-stderr"), std::string::npos);
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(TrimRight(ScreenRow(1)).Str(), "before to-stderr");
+    // The escape is a glyph of the screen, not a control sequence.
+    EXPECT_EQ(TrimRight(ScreenRow(2)).Str(), "second\x1B[2J");
     EXPECT_FALSE(OutputRedirected);
 }
 

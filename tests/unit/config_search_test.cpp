@@ -9,9 +9,9 @@
 
 #include "catalogue/build.h"
 #include "config/search.h"
+#include "progress/files.h"
 #include "progress/state.h"
 #include "support/unit.h"
-#include "progress/files.h"
 
 namespace {
 class SearchTest : public DosTest {

@@ -1,9 +1,9 @@
 // The browser's "C" and "G" commands act on carts only.
 #include "browser/commands.h"
-#include "browser_fixture.h"
-#include "genie_fixture.h"
 #include "browser/selection.h"
+#include "browser_fixture.h"
 #include "genie/codelist.h"
+#include "genie_fixture.h"
 
 namespace {
 class GenieCommands : public BrowserTest {};

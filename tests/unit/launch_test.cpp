@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "browser/selection.h"
 #include "catalogue/entry.h"
-#include "progress/state.h"
 #include "launch/cartrun.h"
 #include "launch/settings.h"
+#include "progress/state.h"
+#include "schemes/scheme.h"
 #include "support/archives.h"
 #include "support/unit.h"
-#include "browser/selection.h"
-#include "schemes/scheme.h"
 
 namespace {
 
@@ -293,7 +293,9 @@ TEST_F(LaunchTest, ProgressMessagesWhenLogging) {
     State.LogSilenced = false;
     Run();
     EXPECT_EQ(ScreenRow(1).substr(0, 27), "Uncompressing TETRIS.ZIP   ");
-    EXPECT_EQ(ScreenRow(2).substr(0, 27), "Adding new .SAV to ZIP ... ");
+    // unzip's word on the save it did not find, where DOS would have shown it.
+    EXPECT_EQ(ScreenRow(2).substr(0, 30), "caution: filename not matched:");
+    EXPECT_EQ(ScreenRow(3).substr(0, 27), "Adding new .SAV to ZIP ... ");
 }
 
 TEST_F(LaunchTest, DebugModeWaitsForAKeyAfterUnpacking) {

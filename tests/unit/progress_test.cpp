@@ -5,11 +5,11 @@
 
 #include <string>
 
+#include "platform/errors.h"
+#include "progress/files.h"
 #include "progress/progress.h"
 #include "progress/state.h"
-#include "platform/errors.h"
 #include "support/unit.h"
-#include "progress/files.h"
 
 namespace {
 class ProgressTest : public DosTest {};

@@ -33,18 +33,25 @@ unsigned long long ChildIgnoredSignals() {
 
 void Handler(int) {}
 
+// Ctrl-Z too: the stop that follows the child's is no reason to take an
+// ignored one from it.
 TEST(Spawn, IgnoredSignalsStayIgnoredAndTheRestStartAtTheirDefaults) {
-    struct sigaction ignore = {}, handle = {}, oldPipe = {}, oldInt = {}, oldUsr = {};
+    struct sigaction ignore = {}, handle = {}, oldPipe = {}, oldInt = {}, oldUsr = {}, oldStop = {};
     ignore.sa_handler = SIG_IGN;
     handle.sa_handler = Handler;
     sigaction(SIGPIPE, &ignore, &oldPipe);
     sigaction(SIGINT, &handle, &oldInt);
     sigaction(SIGUSR1, &handle, &oldUsr);
+    sigaction(SIGTSTP, &ignore, &oldStop);
     unsigned long long ignored = ChildIgnoredSignals();
+    struct sigaction stopAfter = {};
+    sigaction(SIGTSTP, &oldStop, &stopAfter);
     sigaction(SIGPIPE, &oldPipe, nullptr);
     sigaction(SIGINT, &oldInt, nullptr);
     sigaction(SIGUSR1, &oldUsr, nullptr);
     EXPECT_TRUE(ignored & (1ull << (SIGPIPE - 1)));
+    EXPECT_TRUE(ignored & (1ull << (SIGTSTP - 1)));
+    EXPECT_EQ(stopAfter.sa_handler, SIG_IGN);
     EXPECT_FALSE(ignored & (1ull << (SIGINT - 1)));
     EXPECT_FALSE(ignored & (1ull << (SIGQUIT - 1)));
     EXPECT_FALSE(ignored & (1ull << (SIGUSR1 - 1)));

@@ -26,7 +26,7 @@ void WatchSignals() {
     static bool watching = false;
     if (watching) return;
     watching = true;
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) signal(sig, RemovePendingTemp);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGBUS}) signal(sig, RemovePendingTemp);
 }
 
 void SetPending(const std::string& path) {

@@ -15,8 +15,8 @@ struct TempFile {
 // it; the file is locked for as long as it is in use, which is how a later
 // run tells one that a killed run left behind; such a leftover is removed
 // when its name is next wanted.
-// Until it is renamed or discarded it is removed on SIGINT, SIGTERM and
-// SIGHUP. On failure returns false with errno set.
+// Until it is renamed or discarded it is removed on SIGINT, SIGTERM, SIGHUP
+// and SIGBUS (a mapped file cut short). On failure returns false with errno set.
 bool CreateTempSibling(const std::string& folder, TempFile& temp);
 // Writes all of the bytes; false with errno set.
 bool WriteAll(int fd, const void* data, std::size_t size);

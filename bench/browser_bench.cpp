@@ -12,9 +12,10 @@
 #include "browser/screen.h"
 #include "browser/selection.h"
 #include "catalogue/entry.h"
-#include "control/state.h"
+#include "control/driver.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "progress/state.h"
 #include "support/e2e.h"
 
 namespace {
@@ -33,13 +34,13 @@ struct BrowserFixture {
         ResetProgramState();
         for (int i = 1; i <= Carts; ++i) {
             AppendEntry();
-            State.EntryCursor->Name = PadRight("CART" + std::to_string(i) + ".ZIP", 12);
-            State.EntryCursor->SizeText = PadRight("131072", 9);
-            State.EntryCursor->Description = "TITLE " + std::to_string(i);
-            State.EntryCursor->TypeCode = "RWB1";
-            ++State.EntryCount;
+            Catalogue.EntryCursor->Name = PadRight("CART" + std::to_string(i) + ".ZIP", 12);
+            Catalogue.EntryCursor->SizeText = PadRight("131072", 9);
+            Catalogue.EntryCursor->Description = "TITLE " + std::to_string(i);
+            Catalogue.EntryCursor->TypeCode = "RWB1";
+            ++Catalogue.EntryCount;
         }
-        DrawBrowser(State.Config);
+        DrawBrowser(Config);
         ShowList();
     }
     ~BrowserFixture() {
@@ -63,7 +64,7 @@ void Answer(std::uint8_t code) {
 void BM_DownKey(benchmark::State& state) {
     Fixture();
     for (auto _ : state) {
-        if (SelectedIndex() >= State.TotalEntries) Answer(CmdHome);
+        if (SelectedIndex() >= Browser.TotalEntries) Answer(CmdHome);
         Answer(CmdDown);
     }
 }
@@ -72,7 +73,7 @@ BENCHMARK(BM_DownKey)->Unit(benchmark::kMicrosecond);
 void BM_PageDownKey(benchmark::State& state) {
     Fixture();
     for (auto _ : state) {
-        if (SelectedIndex() >= State.TotalEntries) Answer(CmdHome);
+        if (SelectedIndex() >= Browser.TotalEntries) Answer(CmdHome);
         Answer(CmdPageDown);
     }
 }
@@ -91,7 +92,7 @@ BENCHMARK(BM_UpKeyAtTheEnd)->Unit(benchmark::kMicrosecond);
 
 void BM_DrawBrowser(benchmark::State& state) {
     Fixture();
-    for (auto _ : state) DrawBrowser(State.Config);
+    for (auto _ : state) DrawBrowser(Config);
 }
 BENCHMARK(BM_DrawBrowser)->Unit(benchmark::kMicrosecond);
 }  // namespace

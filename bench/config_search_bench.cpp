@@ -8,8 +8,9 @@
 #include <string>
 
 #include "config/search.h"
-#include "control/state.h"
+#include "control/driver.h"
 #include "platform/dos.h"
+#include "progress/state.h"
 #include "support/e2e.h"
 
 namespace {

@@ -12,14 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "control/progress.h"
-#include "control/state.h"
 #include "genie/codefiles.h"
 #include "genie/codelines.h"
 #include "genie/picker.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/dosview.h"
+#include "progress/state.h"
 #include "support.h"
 
 namespace {

@@ -10,7 +10,6 @@
 #include <cstring>
 #include <string>
 
-#include "control/state.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "schemes/scheme.h"

@@ -7,10 +7,10 @@
 
 #include "control/check.h"
 #include "control/driver.h"
-#include "control/state.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/errors.h"
+#include "progress/state.h"
 
 namespace {
 const char* const Usage =

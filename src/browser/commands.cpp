@@ -8,16 +8,18 @@
 #include "catalogue/build.h"
 #include "catalogue/entry.h"
 #include "config/options.h"
-#include "control/progress.h"
-#include "control/state.h"
 #include "genie/codefiles.h"
 #include "genie/picker.h"
 #include "launch/cartrun.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/keys.h"
+#include "progress/files.h"
+#include "progress/progress.h"
+#include "progress/state.h"
 #include "schemes/scheme.h"
 #include "textui/boxes.h"
+#include "textui/keyboard.h"
 #include "textui/mouse.h"
 
 namespace {
@@ -67,36 +69,35 @@ std::uint8_t CommandOfMouse(int row, int column) {
 
 std::uint8_t UpperKey(std::uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<std::uint8_t>(c - 'a' + 'A') : c; }
 
-bool SelectionIsDirectory() { return SelectedIndex() <= State.DirCount; }
+bool SelectionIsDirectory() { return SelectedIndex() <= Catalogue.DirCount; }
 // A command made the list shorter than the selection: nothing is selected,
 // and no other entry may be run or deleted in its place.
-bool SelectionIsEmpty() { return SelectedIndex() > State.TotalEntries; }
+bool SelectionIsEmpty() { return SelectedIndex() > Browser.TotalEntries; }
 
 const CartEntry& SelectedEntry() {
     SeekEntry(GroupPosition(SelectedIndex()));
-    return *State.EntryCursor;
+    return *Catalogue.EntryCursor;
 }
 
 void SelectLastEntry() {
-    if (State.TotalEntries >= ListRows) {
-        State.TopEntry = static_cast<std::int16_t>(State.TotalEntries - (ListRows - 1));
-        State.CursorRow = ListRows;
+    if (Browser.TotalEntries >= ListRows) {
+        Browser.TopEntry = static_cast<std::int16_t>(Browser.TotalEntries - (ListRows - 1));
+        Browser.CursorRow = ListRows;
     } else {
-        State.TopEntry = 1;
-        State.CursorRow = State.TotalEntries >= 1 ? State.TotalEntries : 1;
+        Browser.TopEntry = 1;
+        Browser.CursorRow = Browser.TotalEntries >= 1 ? Browser.TotalEntries : 1;
     }
 }
 
 // A failed change leaves the current drive and directory as they were and
-// beeps; the catalogue is built again either way. The build's listings are
-// written over the screen, so the browser is drawn again after it (the build
-// draws it itself when progress is shown).
+// beeps; the catalogue is built again either way, and the browser drawn
+// over the build's listings.
 void ChangeDirectory(const std::string& path) {
     if (ChDir(path) != DosOk) ShortBeep();
-    State.TopEntry = 1;
-    State.CursorRow = 1;
+    Browser.TopEntry = 1;
+    Browser.CursorRow = 1;
     BuildCatalogue();
-    if (State.LogSilenced) DrawBrowser(State.Config);
+    DrawBrowser(Config);
 }
 
 // Deleting, the cheats and the Genie commands act on carts only: a
@@ -124,7 +125,7 @@ void DeleteSelected() {
     if (UpperKey(ReadKey()) == 'Y' && !State.CdromMode) DeleteIfExists(name);
     WriteTextLine("");
     BuildCatalogue();
-    DrawBrowser(State.Config);
+    DrawBrowser(Config);
     MouseShow();
 }
 
@@ -133,7 +134,7 @@ void RunOrEnter() {
     // A directory is told by its index alone: the list entry at the same
     // position may be a drive or a cart.
     if (SelectionIsDirectory()) {
-        ChangeDirectory(TrimRight(State.DirTable[SelectedIndex() - 1]).Str());
+        ChangeDirectory(TrimRight(Catalogue.DirTable[SelectedIndex() - 1]).Str());
         return;
     }
     const CartEntry& entry = SelectedEntry();
@@ -145,10 +146,10 @@ void RunOrEnter() {
     }
     MouseHide();
     ClearScreen();
-    CartRun(State.Config, State.Genie, EmulatorOptions(State.Config), entry);
+    CartRun(Config, GenieCodes, EmulatorOptions(Config), entry);
     ClearScreen();
     BuildCatalogue();
-    DrawBrowser(State.Config);
+    DrawBrowser(Config);
     MouseShow();
 }
 
@@ -157,10 +158,10 @@ void RunOrEnter() {
 void PickColourScheme() {
     MouseHide();
     TextBackground(7);
-    PickScheme(State.Scheme, State.StartDir);
+    PickScheme(CurrentScheme, State.StartDir);
     State.SchemeChosen = true;
     BuildCatalogue();
-    DrawBrowser(State.Config);
+    DrawBrowser(Config);
     MouseShow();
 }
 
@@ -171,7 +172,7 @@ void ShowCheats() {
     ClearScreen();
     ShowCartCheats(TrimRight(entry->Description));
     BuildCatalogue();
-    DrawBrowser(State.Config);
+    DrawBrowser(Config);
     MouseShow();
 }
 
@@ -180,11 +181,11 @@ void RunWithGenieCodes() {
     if (!entry) return;
     MouseHide();
     ClearScreen();
-    RunGenieStep(TrimRight(entry->Description), State.StartDir, State.Genie);
-    CartRun(State.Config, State.Genie, EmulatorOptions(State.Config), *entry);
+    RunGenieStep(TrimRight(entry->Description), State.StartDir, GenieCodes);
+    CartRun(Config, GenieCodes, EmulatorOptions(Config), *entry);
     ClearScreen();
     BuildCatalogue();
-    DrawBrowser(State.Config);
+    DrawBrowser(Config);
     MouseShow();
 }
 }  // namespace
@@ -208,31 +209,31 @@ std::uint8_t ReadCommand() {
 void DoCommand(std::uint8_t code) {
     switch (code) {
         case CmdUp:
-            if (State.CursorRow > 1) --State.CursorRow;
-            else if (State.TopEntry > 1) --State.TopEntry;
+            if (Browser.CursorRow > 1) --Browser.CursorRow;
+            else if (Browser.TopEntry > 1) --Browser.TopEntry;
             break;
         case CmdDown:
-            if (SelectedIndex() < State.TotalEntries) {
-                if (State.CursorRow < ListRows) ++State.CursorRow;
-                else ++State.TopEntry;
+            if (SelectedIndex() < Browser.TotalEntries) {
+                if (Browser.CursorRow < ListRows) ++Browser.CursorRow;
+                else ++Browser.TopEntry;
             }
             break;
         case CmdPageUp:
-            if (State.TopEntry - (ListRows - 1) >= 1) {
-                State.TopEntry = static_cast<std::int16_t>(State.TopEntry - (ListRows - 1));
+            if (Browser.TopEntry - (ListRows - 1) >= 1) {
+                Browser.TopEntry = static_cast<std::int16_t>(Browser.TopEntry - (ListRows - 1));
             } else {
-                State.TopEntry = 1;
-                State.CursorRow = 1;
+                Browser.TopEntry = 1;
+                Browser.CursorRow = 1;
             }
             break;
         case CmdPageDown:
-            if (SelectedIndex() >= State.TotalEntries) break;
-            if (SelectedIndex() + ListRows > State.TotalEntries) SelectLastEntry();
-            else State.TopEntry = static_cast<std::int16_t>(State.TopEntry + (ListRows - 1));
+            if (SelectedIndex() >= Browser.TotalEntries) break;
+            if (SelectedIndex() + ListRows > Browser.TotalEntries) SelectLastEntry();
+            else Browser.TopEntry = static_cast<std::int16_t>(Browser.TopEntry + (ListRows - 1));
             break;
         case CmdHome:
-            State.TopEntry = 1;
-            State.CursorRow = 1;
+            Browser.TopEntry = 1;
+            Browser.CursorRow = 1;
             break;
         case CmdEnd: SelectLastEntry(); break;
         case CmdListing: MakeListing(); break;

@@ -6,8 +6,9 @@
 
 #include "catalogue/build.h"
 #include "catalogue/entry.h"
-#include "control/state.h"
 #include "platform/dos.h"
+#include "progress/files.h"
+#include "progress/state.h"
 
 namespace {
 // Code page 437 box-drawing characters.
@@ -72,11 +73,11 @@ Text ThousandsText(std::int32_t number) {
 }
 
 void MakeListing() {
-    if (CountDrives() > State.EntryCount) return;
+    if (CountDrives() > Catalogue.EntryCount) return;
 
     // The sum wraps like the 32-bit total it is.
     std::uint32_t total = 0;
-    for (CartEntry* entry = State.ListFirst; entry; entry = entry->Next)
+    for (CartEntry* entry = Catalogue.ListFirst; entry; entry = entry->Next)
         total += static_cast<std::uint32_t>(SizeValue(entry->SizeText));
 
     std::string out;
@@ -85,9 +86,9 @@ void MakeListing() {
     AddLine(out, TableLine(TopLeft, DownTee, TopRight));
     AddLine(out, std::string(1, V) + " Name         " + V + " Description        " + V + " Size    " + V);
     AddLine(out, TableLine(LeftTee, Cross, RightTee));
-    for (int position = 1; position <= State.EntryCount; ++position) {
+    for (int position = 1; position <= Catalogue.EntryCount; ++position) {
         SeekEntry(static_cast<std::int16_t>(position));
-        const CartEntry& entry = *State.EntryCursor;
+        const CartEntry& entry = *Catalogue.EntryCursor;
         if (IsDriveEntry(entry)) continue;
         std::string row(1, V);
         row += ' ';
@@ -104,7 +105,7 @@ void MakeListing() {
     AddLine(out, TableLine(LeftTee, UpTee, UpTee) + Rule(3) + TopRight);
     std::string totals(1, V);
     totals += " Carts found:";
-    totals += PadLeft(NumberToText(State.EntryCount), 3).View();
+    totals += PadLeft(NumberToText(Catalogue.EntryCount), 3).View();
     totals += ".   Disk Space used:";
     totals += PadRight(TrimLeft(ThousandsText(static_cast<std::int32_t>(total))), 12).View();
     totals += ' ';

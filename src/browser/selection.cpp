@@ -7,16 +7,17 @@
 
 #include "catalogue/entry.h"
 #include "catalogue/header.h"
-#include "control/state.h"
 #include "platform/console.h"
 
+BrowserPosition Browser;
+
 namespace {
-bool IsDirectoryIndex(int index) { return index <= State.DirCount; }
+bool IsDirectoryIndex(int index) { return index <= Catalogue.DirCount; }
 
 // The catalogue list entry at a browser index beyond the directories.
 const CartEntry& ListEntryAt(int index) {
     SeekEntry(static_cast<std::int16_t>(GroupPosition(static_cast<std::int16_t>(index))));
-    return *State.EntryCursor;
+    return *Catalogue.EntryCursor;
 }
 
 // The type text is padded toward 20 characters by at most 15 blanks, then
@@ -25,13 +26,13 @@ const CartEntry& ListEntryAt(int index) {
 void DrawStatus(int index) {
     Text type;
     Text description;
-    if (index > State.TotalEntries) {
+    if (index > Browser.TotalEntries) {
         // No entry on the selected row: blank fields of the usual widths.
         type = Blanks(20);
         description = Blanks(17);
     } else if (IsDirectoryIndex(index)) {
         TypeName("????", type);
-        description = State.DirTable[index - 1];
+        description = Catalogue.DirTable[index - 1];
     } else {
         const CartEntry& entry = ListEntryAt(index);
         TypeName(IsDriveEntry(entry) ? std::string_view("????") : entry.TypeCode.View(), type);
@@ -58,13 +59,13 @@ void DrawStatus(int index) {
 
 void DrawRow(int index, int row) {
     GotoXY(2, row + 2);
-    if (index > State.TotalEntries) {
+    if (index > Browser.TotalEntries) {
         WriteText(Blanks(24));
         return;
     }
     Text line(" ");
     if (IsDirectoryIndex(index)) {
-        line += PadRight(State.DirTable[index - 1], 12);
+        line += PadRight(Catalogue.DirTable[index - 1], 12);
         line += "  ";
         line += PadRight("<DIR>", 9);
     } else {
@@ -77,19 +78,19 @@ void DrawRow(int index, int row) {
 }
 }  // namespace
 
-std::int16_t SelectedIndex() { return static_cast<std::int16_t>(State.TopEntry + State.CursorRow - 1); }
+std::int16_t SelectedIndex() { return static_cast<std::int16_t>(Browser.TopEntry + Browser.CursorRow - 1); }
 
 std::int16_t GroupPosition(std::int16_t index) {
-    return index <= State.DirCount ? index : static_cast<std::int16_t>(index - State.DirCount);
+    return index <= Catalogue.DirCount ? index : static_cast<std::int16_t>(index - Catalogue.DirCount);
 }
 
 void ShowList() {
-    State.TotalEntries = static_cast<std::int16_t>(State.EntryCount + State.DirCount);
-    if (State.CursorRow < 1) State.CursorRow = 1;
-    if (State.TopEntry < 1) State.TopEntry = 1;
+    Browser.TotalEntries = static_cast<std::int16_t>(Catalogue.EntryCount + Catalogue.DirCount);
+    if (Browser.CursorRow < 1) Browser.CursorRow = 1;
+    if (Browser.TopEntry < 1) Browser.TopEntry = 1;
     for (int row = 1; row <= ListRows; ++row) {
-        int index = State.TopEntry + row - 1;
-        if (row == State.CursorRow) {
+        int index = Browser.TopEntry + row - 1;
+        if (row == Browser.CursorRow) {
             DrawStatus(index);
             TextColour(14);
             TextBackground(1);

@@ -3,18 +3,21 @@
 // its image's header, the drive entries, and the description file.
 #include "catalogue/build.h"
 
-#include "browser/screen.h"
 #include "catalogue/descriptions.h"
 #include "catalogue/entry.h"
 #include "catalogue/header.h"
 #include "catalogue/packing.h"
 #include "catalogue/runner.h"
-#include "control/progress.h"
-#include "control/state.h"
+#include "config/record.h"
+#include "genie/codelist.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/exec.h"
 #include "platform/privatefolder.h"
+#include "progress/files.h"
+#include "progress/progress.h"
+#include "progress/state.h"
+#include "textui/keyboard.h"
 
 namespace {
 // Quick mode's one progress line instead of a line per cart: the carts of
@@ -44,10 +47,10 @@ int CountCandidates(std::string_view pattern) {
 // does neither.
 void ListEntries() {
     if (State.QuickMode) return;
-    WriteTextLine(Text("numfiles-") + NumberToText(State.EntryCount));
-    for (int i = 1; i <= State.EntryCount; ++i) {
+    WriteTextLine(Text("numfiles-") + NumberToText(Catalogue.EntryCount));
+    for (int i = 1; i <= Catalogue.EntryCount; ++i) {
         SeekEntry(static_cast<std::int16_t>(i));
-        WriteTextLine(Text("-") + State.EntryCursor->Name);
+        WriteTextLine(Text("-") + Catalogue.EntryCursor->Name);
     }
     ReadLine();
 }
@@ -71,14 +74,14 @@ void FinishUnpacking() {
 }  // namespace
 
 void BuildCatalogue() {
-    State.Genie.Count = 0;
+    GenieCodes.Count = 0;
     if (!State.LogSilenced) ClearScreen();
     TextBackground(0);
     TextColour(7);
     ClearDirTable();
     ClearCatalogue();
-    State.EntryCount = 0;
-    State.DirCount = 0;
+    Catalogue.EntryCount = 0;
+    Catalogue.DirCount = 0;
     State.CdromMode = IsCdromDrive(CurrentDrive());
     // What a build that was killed left, before anything is listed.
     if (!State.CdromMode) DosRemoveStalePrivateFolders(CurrentDrive());
@@ -99,30 +102,31 @@ void BuildCatalogue() {
     }
     ListEntries();
     // Entries keep the order of the directory search, which lists by name.
-    if (State.DirCount > 0) ProgressLog("Sorting dirs ...");
-    if (State.EntryCount > 0) ProgressLog("Sorting carts ...");
+    if (Catalogue.DirCount > 0) ProgressLog("Sorting dirs ...");
+    if (Catalogue.EntryCount > 0) ProgressLog("Sorting carts ...");
     ProgressLog("Reading disk drives ...");
     ListEntries();
     AddDriveEntries();
     ListEntries();
-    if (CountDrives() <= State.EntryCount && !State.CdromMode) {
+    if (CountDrives() <= Catalogue.EntryCount && !State.CdromMode) {
         ProgressLog("Writing to DESCRIPT.ION ...");
         SaveDescriptions();
     }
+    // The browser is drawn by whoever asked for the build (each caller does
+    // so next), which keeps the catalogue below the browser.
     ProgressLog("Drawing screen ...");
-    if (!State.LogSilenced) DrawBrowser(State.Config);
 }
 
 namespace {
 void AddDirectory(std::string_view name) {
-    if (State.DirCount >= DirTableSize) {
+    if (Catalogue.DirCount >= DirTableSize) {
         LogDebug(Text("!! Too many dirs, skipping ") + name);
         return;
     }
-    ++State.DirCount;
+    ++Catalogue.DirCount;
     Text padded = PadRight(name, 12);
-    State.DirTable[State.DirCount - 1] = padded;
-    LogDebug(Text("!! Adding dir \"") + padded + "\" @ position:" + NumberToText(State.DirCount));
+    Catalogue.DirTable[Catalogue.DirCount - 1] = padded;
+    LogDebug(Text("!! Adding dir \"") + padded + "\" @ position:" + NumberToText(Catalogue.DirCount));
 }
 
 // Enters the private folder, making it at the first archive; false when the
@@ -132,7 +136,7 @@ bool EnterUnpackFolder() {
         Unpack.Tried = true;
         Unpack.Games = GetDir(0);
         // The longest command line the debug mode forms must fit in a line.
-        std::size_t longest = 3 + State.Config.PkunzipPath.Len() + 1 + Unpack.Games.size() + 1 + 12 + 1 + 11;
+        std::size_t longest = 3 + Config.PkunzipPath.Len() + 1 + Unpack.Games.size() + 1 + 12 + 1 + 11;
         if (longest <= sizeof(Text::Chars)) Unpack.Folder = DosMakePrivateFolder(CurrentDrive());
     }
     return !Unpack.Folder.empty() && DosChangeDir(Unpack.Folder) == DosOk;
@@ -146,14 +150,14 @@ Text ArchiveFromUnpackFolder(std::string_view name) {
 }
 
 void AddCartCandidate(std::string_view name) {
-    ++State.EntryCount;
+    ++Catalogue.EntryCount;
     AppendEntry();
-    State.EntryCursor->Name = PadRight(name, 12);
+    Catalogue.EntryCursor->Name = PadRight(name, 12);
     if (State.QuickMode) {
         ++CartsRead;
         ShowCartProgress();
     } else {
-        WriteTextLine(State.EntryCursor->Name);
+        WriteTextLine(Catalogue.EntryCursor->Name);
     }
     Text stem = StemWithDot(name);
     Text image = stem + "GB";
@@ -167,13 +171,13 @@ void AddCartCandidate(std::string_view name) {
     if (!State.CdromMode) {
         Text arguments = (apart ? ArchiveFromUnpackFolder(name) : Text(name)) + " " + stem + "GB";
         if (State.DebugMode) {
-            Text line = State.Config.PkunzipPath + " " + arguments;
+            Text line = Config.PkunzipPath + " " + arguments;
             WriteTextLine(line);
             RunShell(Text("/c ") + line);
             WriteTextLine(NumberToText(FreeHeapBytes()) + " bytes of memory available at shell");
-            WaitKeyOverChildOutput();
+            DebugWaitAfterChild();
         } else {
-            RunQuiet(State.Config.PkunzipPath, arguments);
+            RunQuiet(Config.PkunzipPath, arguments);
         }
     }
 
@@ -189,11 +193,11 @@ void AddCartCandidate(std::string_view name) {
     if (!unpacked) {
         ProgressLog("This is not a Cartix Cart ZIP File ... skipping ...");
         RemoveEntry();
-        --State.EntryCount;
+        --Catalogue.EntryCount;
         return;
     }
 
-    CartEntry& entry = *State.EntryCursor;
+    CartEntry& entry = *Catalogue.EntryCursor;
     if (!(header.TypeCode == "????")) {
         if (!State.QuickMode) {
             GotoXY(1, WhereY());
@@ -201,7 +205,7 @@ void AddCartCandidate(std::string_view name) {
             WriteText(Text("Adding cart ") + name);
         }
         ProgressLog(Text("Valid cart of Type:") + header.TypeCode + ".  Description:" + LeftPart(header.Title, 19));
-        ProgressLog(Text("Adding cart ") + name + " at position " + NumberToText(State.EntryCount));
+        ProgressLog(Text("Adding cart ") + name + " at position " + NumberToText(Catalogue.EntryCount));
         entry.Description = LeftPart(TrimRight(header.Title), 19);
     } else {
         entry.Description = "Invalid";
@@ -237,9 +241,9 @@ void AddDriveEntries() {
     for (char letter = 'C'; letter <= last; ++letter) {
         if (!DriveExists(letter)) continue;
         LogDebug(Text("!! Adding ") + letter + ": to data ...");
-        ++State.EntryCount;
+        ++Catalogue.EntryCount;
         AppendEntry();
-        CartEntry& entry = *State.EntryCursor;
+        CartEntry& entry = *Catalogue.EntryCursor;
         Text drive = Text(std::string_view(&letter, 1)) + ":" + Blanks(10);
         entry.Name = drive;
         entry.SizeText = Text("ChDrive") + Blanks(2);
@@ -247,46 +251,3 @@ void AddDriveEntries() {
         entry.TypeCode = "....";
     }
 }
-
-int CurrentDrive() { return DosGetDrive(); }
-
-bool IsCdromDrive(int drive) { return DosIsCdromDrive(drive); }
-
-char LastDrive() {
-    int remembered = DosGetDrive();
-    int count = DosSelectDrive(25);
-    int answer = remembered;
-    for (int k = count - 1; k >= 0; --k) {
-        DosSelectDrive(k);
-        if (DosGetDrive() == k) {
-            answer = k;
-            break;
-        }
-    }
-    DosSelectDrive(remembered);
-    return static_cast<char>('A' + answer);
-}
-
-bool DriveExists(char letter) {
-    DosSearch search;
-    return DosFindFirst(std::string(1, letter) + ":\\*.*", AttrAnyFile, search) == DosOk;
-}
-
-int CountDrives() {
-    char last = LastDrive();
-    int count = 0;
-    for (char letter = 'C'; letter <= last; ++letter)
-        if (DriveExists(letter)) ++count;
-    return count;
-}
-
-std::int32_t FileSizeOf(std::string_view name) {
-    int handle = -1;
-    CheckIo(DosOpen(std::string(name), OnCdromDrive(name) ? OpenRead : OpenReadWrite, handle), std::string(name));
-    std::int64_t size = 0;
-    CheckIo(DosSeek(handle, 0, SeekEnd, size), std::string(name));
-    CheckIo(DosClose(handle), std::string(name));
-    return static_cast<std::int32_t>(size);
-}
-
-bool OnCdromDrive(std::string_view path) { return DosIsCdromDrive(DosDriveOfPath(path)); }

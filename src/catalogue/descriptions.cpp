@@ -6,10 +6,11 @@
 #include <cstdint>
 
 #include "catalogue/entry.h"
-#include "control/progress.h"
-#include "control/state.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "progress/files.h"
+#include "progress/progress.h"
+#include "progress/state.h"
 
 namespace {
 const char* const DescriptionFile = "cartix.dsc";
@@ -36,9 +37,9 @@ std::array<std::uint8_t, DescriptionRecordSize> EncodeEntry(const CartEntry& ent
 void WeedCatalogue() {
     LogDebug("!! Weeding files ...");
     int i = 1;
-    while (i <= State.EntryCount) {
+    while (i <= Catalogue.EntryCount) {
         SeekEntry(static_cast<std::int16_t>(i));
-        const CartEntry& entry = *State.EntryCursor;
+        const CartEntry& entry = *Catalogue.EntryCursor;
         bool keep = !IsDriveEntry(entry) && FileExists(TrimRight(entry.Name));
         if (!State.QuickMode) WriteTextLine(entry.Name + "|" + (keep ? "TRUE" : "FALSE"));
         if (keep) {
@@ -46,22 +47,22 @@ void WeedCatalogue() {
             ++i;
         } else {
             LogDebug(Text("!! Files:") + entry.Name + " file is del'd");
-            --State.EntryCount;
+            --Catalogue.EntryCount;
             RemoveEntry();
         }
     }
     // The listing of what is kept, and its wait, are not for everyday use.
     if (State.QuickMode) return;
-    for (int k = 1; k <= State.EntryCount; ++k) {
+    for (int k = 1; k <= Catalogue.EntryCount; ++k) {
         SeekEntry(static_cast<std::int16_t>(k));
-        WriteTextLine(State.EntryCursor->Name);
+        WriteTextLine(Catalogue.EntryCursor->Name);
     }
     ReadLine();
 }
 
 void SaveDescriptions() {
     WeedCatalogue();
-    SeekEntry(State.EntryCount);
+    SeekEntry(Catalogue.EntryCount);
     int handle = -1;
     if (FileExists(DescriptionFile)) CheckIo(DosOpen(DescriptionFile, OpenReadWrite, handle), DescriptionFile);
     else CheckIo(DosCreate(DescriptionFile, handle), DescriptionFile);
@@ -69,7 +70,7 @@ void SaveDescriptions() {
     // Record 1 first, each link naming the next record; the file is cut
     // after the last, so no record of an earlier save is left behind.
     std::uint32_t number = 1;
-    for (const CartEntry* entry = State.ListFirst; entry; entry = entry->Next, ++number) {
+    for (const CartEntry* entry = Catalogue.ListFirst; entry; entry = entry->Next, ++number) {
         auto record = EncodeEntry(*entry, entry->Next ? number + 1 : 0);
         std::size_t done = 0;
         CheckIo(DosWrite(handle, record.data(), record.size(), done), DescriptionFile);

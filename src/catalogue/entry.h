@@ -2,6 +2,7 @@
 // and the table of directory names kept apart from it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "textui/text.h"
@@ -16,6 +17,18 @@ struct CartEntry {
 
 constexpr int DirTableSize = 100;
 
+// The catalogue list, its cursor and count, and the directory table with its
+// count: replaced as a whole by every build.
+struct CatalogueList {
+    CartEntry* ListFirst = nullptr;
+    CartEntry* EntryCursor = nullptr;
+    std::int16_t EntryCount = 0;
+    std::array<Text, DirTableSize> DirTable;  // slot 1 is DirTable[0]
+    std::int16_t DirCount = 0;
+};
+
+extern CatalogueList Catalogue;
+
 // True when the entry is a drive entry: the second character of Name is ":".
 bool IsDriveEntry(const CartEntry& entry);
 
@@ -27,3 +40,6 @@ void RemoveEntry();
 bool InCatalogue(std::string_view name, bool isDirectory);
 // Creates the list with its placeholder entry, as at program start.
 void CreateCatalogue();
+// Releases every entry and puts the list and the table back as before
+// CreateCatalogue.
+void ReleaseCatalogue();

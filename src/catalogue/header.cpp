@@ -8,6 +8,7 @@
 #include "platform/cartheader.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "progress/files.h"
 
 const char* const CartTypeTable[8] = {"R...", "R..1", "RW.1", "RWB1", "????", "R..2", "R.B2", "R..."};
 

@@ -3,11 +3,14 @@
 #include "catalogue/packing.h"
 
 #include "catalogue/runner.h"
-#include "control/progress.h"
-#include "control/state.h"
+#include "config/record.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/exec.h"
+#include "progress/files.h"
+#include "progress/progress.h"
+#include "progress/state.h"
+#include "textui/keyboard.h"
 
 void PackLooseCarts() {
     DosSearch search;
@@ -19,11 +22,11 @@ void PackLooseCarts() {
         Text arguments = Text("-mex ") + stem + "zip " + name + " " + stem + "sav";
         if (State.DebugMode) {
             HandBackVectors();
-            DosExec(State.Config.PkzipPath.Str(), arguments.Str());
+            DosExec(Config.PkzipPath.Str(), arguments.Str());
             TakeOverVectors();
-            WaitKeyOverChildOutput();
+            DebugWaitAfterChild();
         } else {
-            RunQuiet(State.Config.PkzipPath, arguments);
+            RunQuiet(Config.PkzipPath, arguments);
         }
     }
 }

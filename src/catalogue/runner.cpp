@@ -5,9 +5,10 @@
 
 #include <string>
 
-#include "control/state.h"
 #include "platform/dos.h"
 #include "platform/exec.h"
+
+bool OutputRedirected = false;
 
 void RunQuiet(std::string_view programName, std::string_view arguments) {
     // With its output on NUL the child keeps the program's screen, and what it
@@ -39,15 +40,15 @@ bool RedirectOutput(std::string_view fileName) {
         return false;
     }
     DosClose(handle);
-    State.OutputRedirected = true;
+    OutputRedirected = true;
     return true;
 }
 
 void RestoreOutput() {
-    if (!State.OutputRedirected) return;
+    if (!OutputRedirected) return;
     int handle = -1;
     if (DosOpen("CON", OpenWrite, handle) != DosOk) return;
     DosForceDup(handle, 1);
     DosClose(handle);
-    State.OutputRedirected = false;
+    OutputRedirected = false;
 }

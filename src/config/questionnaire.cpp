@@ -5,13 +5,14 @@
 #include <string>
 
 #include "config/search.h"
-#include "control/progress.h"
-#include "control/state.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/exec.h"
 #include "platform/keys.h"
+#include "progress/progress.h"
+#include "progress/state.h"
 #include "textui/coded.h"
+#include "textui/keyboard.h"
 
 namespace {
 // Reads keys until one of `accepted` arrives; the others are ignored.

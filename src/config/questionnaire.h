@@ -2,7 +2,7 @@
 // screen, the three program paths, and the new cartix.cfg saved.
 #pragma once
 
-#include "config/config.h"
+#include "config/record.h"
 
 void AskConfig(CartixConfig& config);
 // The three program paths a new cartix.cfg gets: vgb-dos.exe from the DOS

@@ -5,11 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/build.h"
-#include "control/progress.h"
-#include "control/state.h"
+#include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/exec.h"
+#include "progress/files.h"
+#include "progress/progress.h"
+#include "progress/state.h"
 
 namespace {
 // The walk works on paths of at most 79 characters.
@@ -53,7 +54,7 @@ void FindConfig() {
 
     char last = LastDrive();
     for (char letter = 'C'; letter <= last; ++letter) {
-        ScreenLine(std::string("Scanning ") + letter + ":\\ for CARTIX.CFG ...");
+        WriteTextLine(std::string("Scanning ") + letter + ":\\ for CARTIX.CFG ...");
         State.ConfigDir = FindInTree(std::string(1, letter) + ":\\", "cartix.cfg");
         if (!State.ConfigDir.Empty()) {
             TakeFound(State.ConfigDir);

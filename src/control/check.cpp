@@ -15,12 +15,13 @@
 #include "config/config.h"
 #include "config/questionnaire.h"
 #include "config/search.h"
-#include "control/state.h"
+#include "control/driver.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/errors.h"
 #include "platform/exec.h"
 #include "platform/hostprobe.h"
+#include "progress/state.h"
 #include "textui/text.h"
 
 namespace {

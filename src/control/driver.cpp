@@ -13,11 +13,15 @@
 #include "config/config.h"
 #include "config/options.h"
 #include "config/search.h"
-#include "control/progress.h"
-#include "control/state.h"
+#include "genie/codelist.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/exec.h"
+#include "progress/files.h"
+#include "progress/progress.h"
+#include "progress/state.h"
+#include "schemes/scheme.h"
+#include "textui/keyboard.h"
 #include "textui/mouse.h"
 
 namespace {
@@ -41,7 +45,7 @@ void ShowSetUpFaults() {
 }  // namespace
 
 void StartUp(const std::vector<std::string>& arguments) {
-    State.Config = CartixConfig();
+    Config = CartixConfig();
     State.DebugMode = false;
     State.ConfigFound = false;
     State.DebugLogFile = false;
@@ -78,15 +82,15 @@ void StartUp(const std::vector<std::string>& arguments) {
     FindConfig();
     SeedRandomNumbers();
     ProgressLog("Scanning/Reading CARTIX.CFG ...");
-    ReadConfig(State.Config);
+    ReadConfig(Config);
 
     if (arguments.size() == 1) {
         Text upper = UpperCase(arguments[0]);
         if (!(upper == "-D") && !(upper == "-R")) DirectRun(arguments[0]);
     }
 
-    State.TopEntry = -1;
-    State.CursorRow = -1;
+    Browser.TopEntry = -1;
+    Browser.CursorRow = -1;
     // Either step may fail; the catalogue is then built wherever we are.
     DosSelectDrive(3);
     DosChangeDir("\\GAMEBOY\\GAMES");
@@ -96,19 +100,19 @@ void StartUp(const std::vector<std::string>& arguments) {
     MouseShow();
     MouseMoveTo(32, 15);
     MouseLimit(32, 15, 59, 17);
-    DrawBrowser(State.Config);
+    DrawBrowser(Config);
 }
 
 void DirectRun(const std::string& argument) {
     Text cart(argument);
-    if (UpperCase(RightPart(cart, 4)) == ".ZIP") RunQuiet(State.Config.PkunzipPath, cart);
+    if (UpperCase(RightPart(cart, 4)) == ".ZIP") RunQuiet(Config.PkunzipPath, cart);
     if (cart.View().find('.') == std::string_view::npos) cart += ".gb";
     if (!FileExists(cart)) return;
     TextColour(0);
     TextBackground(0);
     ClearScreen();
     HandBackVectors();
-    DosExec(State.Config.EmulatorPath.Str(), (" " + EmulatorOptions(State.Config) + " " + cart).Str());
+    DosExec(Config.EmulatorPath.Str(), (" " + EmulatorOptions(Config) + " " + cart).Str());
     TakeOverVectors();
     EndProgram(0);
 }
@@ -124,7 +128,7 @@ void MainLoop() {
 
 void ShutDown() {
     ChDir(State.StartDir.Str());
-    WriteConfig(State.Config);
+    WriteConfig(Config);
     GotoXY(1, 25);
     ProgressLog("Thank you for running Cartix... Shutting down.");
     ClearCatalogue();
@@ -144,4 +148,16 @@ int RunProgram(const std::vector<std::string>& arguments) {
     MainLoop();
     ShutDown();
     return 0;
+}
+
+void ResetProgramState() {
+    ReleaseCatalogue();
+    State = ProgramState();
+    Config = CartixConfig();
+    CurrentScheme = ColourScheme();
+    GenieCodes = GenieCodeList();
+    Browser = BrowserPosition();
+    OutputRedirected = false;
+    MouseState = MouseStateRecord{};
+    ResetChildPrograms();
 }

@@ -11,3 +11,7 @@ void MainLoop();
 void ShutDown();
 // The whole run; returns the exit code of a normal end.
 int RunProgram(const std::vector<std::string>& arguments);
+// Puts every part's state back as at program start, the catalogue released
+// and the mouse layer's and the runner's own state included, so that a test
+// can start clean.
+void ResetProgramState();

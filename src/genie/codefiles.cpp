@@ -5,11 +5,12 @@
 #include <cstddef>
 #include <string>
 
-#include "control/progress.h"
-#include "control/state.h"
 #include "genie/codelines.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "progress/files.h"
+#include "progress/state.h"
+#include "textui/keyboard.h"
 
 namespace {
 // Buffered reading of one open code file.

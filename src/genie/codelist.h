@@ -13,3 +13,6 @@ struct GenieCodeList {
     std::array<Text, GenieSlots> Slots;  // slot 1 is Slots[0]
     std::int16_t Count = 0;
 };
+
+// The codes chosen for the next cart run; every catalogue build empties it.
+extern GenieCodeList GenieCodes;

@@ -1,10 +1,10 @@
 // Masked line input.
 #include "genie/masked.h"
 
-#include "control/progress.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/keys.h"
+#include "textui/keyboard.h"
 
 namespace {
 bool IsEditable(char t) { return t == '0' || t == 'A' || t == '|' || t == ' '; }

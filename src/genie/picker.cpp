@@ -5,13 +5,15 @@
 #include <memory>
 #include <vector>
 
-#include "control/progress.h"
 #include "genie/codefiles.h"
 #include "genie/codelines.h"
 #include "genie/masked.h"
 #include "platform/console.h"
 #include "platform/keys.h"
+#include "progress/files.h"
+#include "progress/progress.h"
 #include "textui/coded.h"
+#include "textui/keyboard.h"
 
 namespace {
 constexpr std::string_view CodeTemplate = "|||-|||-|||";

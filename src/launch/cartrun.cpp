@@ -9,16 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "browser/selection.h"
 #include "catalogue/runner.h"
-#include "control/progress.h"
-#include "control/state.h"
 #include "launch/settings.h"
 #include "platform/archive.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/exec.h"
 #include "platform/keys.h"
+#include "progress/files.h"
+#include "progress/progress.h"
+#include "progress/state.h"
+#include "textui/keyboard.h"
 
 namespace {
 
@@ -91,9 +92,6 @@ void CartRun(const CartixConfig& config, const GenieCodeList& genie, std::string
     // image where it lies, and nothing is unpacked, packed or deleted.
     const bool onDisc = State.CdromMode;
 
-    // The selected entry.
-    SeekEntry(GroupPosition(SelectedIndex()));
-
     // The image and its save out of the archive. Only an image that this run
     // unpacks is deleted afterwards. PKUNZIP keeps a save that is already
     // loose (left by a failed packing), so that newer save is the one the
@@ -105,7 +103,7 @@ void CartRun(const CartixConfig& config, const GenieCodeList& genie, std::string
         Text tail = name + " " + base + "GB " + base + "SAV";
         if (State.DebugMode) {
             RunDirect(config.PkunzipPath, tail);
-            WaitKeyOverChildOutput();
+            DebugWaitAfterChild();
         } else {
             RunQuiet(config.PkunzipPath, tail);
         }

@@ -7,9 +7,10 @@
 #include <array>
 #include <string>
 
-#include "control/progress.h"
-#include "control/state.h"
 #include "platform/dos.h"
+#include "progress/files.h"
+#include "progress/state.h"
+#include "schemes/scheme.h"
 #include "textui/text.h"
 #include "textui/words.h"
 
@@ -57,7 +58,7 @@ void WriteCartSettings(std::string_view name, std::string_view optionText, const
 
     // The palette of the current scheme, once one has been chosen.
     if (State.SchemeChosen)
-        for (int c = 0; c < SchemeColourCount; ++c) DosWriteLine(handle, ColourPrefixes[c] + State.Scheme.Colours[c]);
+        for (int c = 0; c < SchemeColourCount; ++c) DosWriteLine(handle, ColourPrefixes[c] + CurrentScheme.Colours[c]);
 
     // Closed, so the emulator reads it whole.
     DosClose(handle);

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "control/progress.h"
 #include "platform/console.h"
 #include "platform/keys.h"
+#include "textui/keyboard.h"
 
 const std::array<NamedColour, ColourNameCount> ColourNames = {{
     {"Default", ""},

@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "control/progress.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/keys.h"
+#include "progress/files.h"
 #include "textui/coded.h"
 #include "textui/pickerview.h"
+
+ColourScheme CurrentScheme;
 
 namespace {
 constexpr int NameOffset = 0;

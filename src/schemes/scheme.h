@@ -19,6 +19,9 @@ struct ColourScheme {
     std::array<ColourValue, SchemeColourCount> Colours;
 };
 
+// The scheme every cart run passes on once one has been picked.
+extern ColourScheme CurrentScheme;
+
 // The record's 368 bytes, field by field; the bytes past a text's length are
 // those it holds, zero for a name or colour made anew.
 void EncodeScheme(const ColourScheme& scheme, std::uint8_t* bytes);

@@ -7,9 +7,10 @@
 
 #include <string>
 
-#include "control/state.h"
+#include "control/driver.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "progress/state.h"
 #include "support/e2e.h"
 
 class DosTest : public ::testing::Test {

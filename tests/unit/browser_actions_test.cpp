@@ -43,9 +43,9 @@ protected:
         MouseShow();
     }
     void Select(int index) {
-        State.TotalEntries = static_cast<std::int16_t>(State.DirCount + State.EntryCount);
-        State.TopEntry = 1;
-        State.CursorRow = static_cast<std::int16_t>(index);
+        Browser.TotalEntries = static_cast<std::int16_t>(Catalogue.DirCount + Catalogue.EntryCount);
+        Browser.TopEntry = 1;
+        Browser.CursorRow = static_cast<std::int16_t>(index);
     }
     std::vector<ScreenDump> Dumps() { return ParseDumpLog(ReadHostFile(LogPath)); }
 };
@@ -89,7 +89,7 @@ TEST_F(BrowserActions, DeleteAsksInABoxThatGrowsWithTheName) {
         EXPECT_TRUE(MouseState.MouseVisible);
         // The catalogue was read again and the browser drawn.
         EXPECT_EQ(ScreenRow(2)[0], '\xC9');
-        EXPECT_EQ(State.DirCount, 2);
+        EXPECT_EQ(Catalogue.DirCount, 2);
     }
 }
 
@@ -104,7 +104,7 @@ TEST_F(BrowserActions, DeleteDoesNothingOnADirectoryADriveOrPastTheList) {
     }
     // The list got shorter than the selection: no other cart is asked for.
     Select(2);
-    State.CursorRow = 4;
+    Browser.CursorRow = 4;
     DoCommand(CmdDelete);
     EXPECT_TRUE(Tree.Exists('D', "GAMES/TETRIS.ZIP"));
     EXPECT_EQ(ScreenRow(12), std::string(80, ' '));
@@ -150,12 +150,12 @@ TEST_F(BrowserActions, EnterGoesIntoTheSelectedDirectory) {
     Select(2);
     DoCommand(CmdRunOrEnter);
     EXPECT_EQ(GetDir(0), "D:\\GAMES\\RPG");
-    EXPECT_EQ(State.TopEntry, 1);
-    EXPECT_EQ(State.CursorRow, 1);
+    EXPECT_EQ(Browser.TopEntry, 1);
+    EXPECT_EQ(Browser.CursorRow, 1);
     // The build's listings do not stay over the browser.
     EXPECT_EQ(ScreenRow(20).substr(29, 23), "Current Command Line = ");
     EXPECT_EQ(ScreenRow(2).substr(0, 2), "\xC9\xCD");
-    EXPECT_EQ(State.DirTable[0].Str(), "..          ");
+    EXPECT_EQ(Catalogue.DirTable[0].Str(), "..          ");
     EXPECT_EQ(BeepCount(), 0);
 }
 
@@ -180,13 +180,13 @@ TEST_F(BrowserActions, FailedChangeBeepsAndStays) {
         StartInGames(BuildKeys);
         if (c.drive) AddDrive(c.name[0]);
         else AddDir(c.name);
-        State.TopEntry = 3;
+        Browser.TopEntry = 3;
         Select(1);
         DoCommand(CmdRunOrEnter);
         EXPECT_EQ(GetDir(0), "D:\\GAMES");
         EXPECT_EQ(BeepCount(), 1);
-        EXPECT_EQ(State.TopEntry, 1);
-        EXPECT_EQ(State.DirCount, 2);  // built again: ".." and RPG
+        EXPECT_EQ(Browser.TopEntry, 1);
+        EXPECT_EQ(Catalogue.DirCount, 2);  // built again: ".." and RPG
     }
 }
 

@@ -10,13 +10,13 @@ namespace {
 class BrowserCommands : public BrowserTest {
 protected:
     void Place(int total, int top, int row) {
-        State.TotalEntries = static_cast<std::int16_t>(total);
-        State.TopEntry = static_cast<std::int16_t>(top);
-        State.CursorRow = static_cast<std::int16_t>(row);
+        Browser.TotalEntries = static_cast<std::int16_t>(total);
+        Browser.TopEntry = static_cast<std::int16_t>(top);
+        Browser.CursorRow = static_cast<std::int16_t>(row);
     }
     void ExpectAt(int top, int row) {
-        EXPECT_EQ(State.TopEntry, top);
-        EXPECT_EQ(State.CursorRow, row);
+        EXPECT_EQ(Browser.TopEntry, top);
+        EXPECT_EQ(Browser.CursorRow, row);
     }
 };
 

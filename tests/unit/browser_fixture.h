@@ -4,33 +4,32 @@
 #include <string>
 
 #include "catalogue/entry.h"
-#include "control/state.h"
 #include "support/unit.h"
 #include "textui/text.h"
 
 class BrowserTest : public DosTest {
 protected:
     void AddDir(const std::string& name) {
-        State.DirTable[State.DirCount] = PadRight(name, 12);
-        ++State.DirCount;
+        Catalogue.DirTable[Catalogue.DirCount] = PadRight(name, 12);
+        ++Catalogue.DirCount;
     }
     void AddCart(const std::string& name, const std::string& size, const std::string& title,
                  const std::string& type = "R...") {
         AppendEntry();
-        State.EntryCursor->Name = PadRight(name, 12);
-        State.EntryCursor->SizeText = PadRight(size, 9);
-        State.EntryCursor->Description = title;
-        State.EntryCursor->TypeCode = type;
-        ++State.EntryCount;
+        Catalogue.EntryCursor->Name = PadRight(name, 12);
+        Catalogue.EntryCursor->SizeText = PadRight(size, 9);
+        Catalogue.EntryCursor->Description = title;
+        Catalogue.EntryCursor->TypeCode = type;
+        ++Catalogue.EntryCount;
     }
     void AddDrive(char letter) {
         AppendEntry();
         Text drive = Text(std::string(1, letter)) + ":" + Blanks(10);
-        State.EntryCursor->Name = drive;
-        State.EntryCursor->SizeText = "ChDrive  ";
-        State.EntryCursor->Description = drive;
-        State.EntryCursor->TypeCode = "....";
-        ++State.EntryCount;
+        Catalogue.EntryCursor->Name = drive;
+        Catalogue.EntryCursor->SizeText = "ChDrive  ";
+        Catalogue.EntryCursor->Description = drive;
+        Catalogue.EntryCursor->TypeCode = "....";
+        ++Catalogue.EntryCount;
     }
     // n carts named CART1.ZIP, CART2.ZIP, ...
     void AddCarts(int n) {

@@ -9,12 +9,12 @@ namespace {
 class BrowserScreen : public DosTest {
 protected:
     void Draw() {
-        State.Config.SoundOn = true;
-        State.Config.VideoMode = 1;
-        State.Config.StereoType = 2;
-        State.Config.Volume = 15;
-        State.Config.EmulatorPath = "C:\\UTIL\\VGB-DOS.EXE";
-        DrawBrowser(State.Config);
+        Config.SoundOn = true;
+        Config.VideoMode = 1;
+        Config.StereoType = 2;
+        Config.Volume = 15;
+        Config.EmulatorPath = "C:\\UTIL\\VGB-DOS.EXE";
+        DrawBrowser(Config);
     }
     // `text` from (column, row) on, every cell in `attr`.
     void ExpectCells(int column, int row, const std::string& text, std::uint8_t attr) {
@@ -141,11 +141,11 @@ TEST_F(BrowserScreen, DrawsOverAnyEarlierScreen) {
 }
 
 TEST_F(BrowserScreen, SoundOffOptionsAndALongPath) {
-    State.Config.SoundOn = false;
-    State.Config.VideoMode = 1;
+    Config.SoundOn = false;
+    Config.VideoMode = 1;
     std::string path = "C:\\" + std::string(57, 'P');
-    State.Config.EmulatorPath = path;
-    DrawBrowser(State.Config);
+    Config.EmulatorPath = path;
+    DrawBrowser(Config);
     ExpectCells(3, 21, "-sound 0 -verbose 0 -video 1", 0x74);
     ExpectCells(31, 21, std::string(44, ' '), 0x70);
     // Written in full from column 24, over the frame and the shadow columns.

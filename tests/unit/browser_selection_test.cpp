@@ -12,9 +12,9 @@ TEST_F(BrowserSelection, FirstShowPlacesTheSelectionOnRowOne) {
     AddDir("RPG");
     AddCarts(20);
     ShowList();
-    EXPECT_EQ(State.TopEntry, 1);
-    EXPECT_EQ(State.CursorRow, 1);
-    EXPECT_EQ(State.TotalEntries, 22);
+    EXPECT_EQ(Browser.TopEntry, 1);
+    EXPECT_EQ(Browser.CursorRow, 1);
+    EXPECT_EQ(Browser.TotalEntries, 22);
     EXPECT_EQ(Cells(3, 2, 24), " ..            <DIR>    ");
     EXPECT_EQ(Cells(4, 2, 24), " RPG           <DIR>    ");
     EXPECT_EQ(Cells(5, 2, 24), " CART1.ZIP     32768    ");
@@ -58,7 +58,7 @@ TEST_F(BrowserSelection, TypeTextsAreRightAlignedInTwentyColumns) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         ClearCatalogue();
-        State.EntryCount = 0;
+        Catalogue.EntryCount = 0;
         AddCart("GAME.ZIP", "65536", "GAME", c.code);
         WriteAt(60, 13, "#");
         ShowList();
@@ -72,7 +72,7 @@ TEST_F(BrowserSelection, SelectedCartAndDriveDescriptions) {
     ShowList();
     // The description is trimmed on the left, padded and cut to 17.
     EXPECT_EQ(Cells(10, 45, 18), " TETRIS" + std::string(11, ' '));
-    State.CursorRow = 2;
+    Browser.CursorRow = 2;
     ShowList();
     EXPECT_EQ(Cells(4, 2, 24), " C:            ChDrive  ");
     EXPECT_EQ(Cells(13, 40, 20), "UNKNOWN" + std::string(13, ' '));
@@ -85,11 +85,11 @@ TEST_F(BrowserSelection, ShortDescriptionLeavesTheLastCellsAsTheyWere) {
     AddCart("YY.ZIP", "32768", "YY");
     ShowList();
     EXPECT_EQ(Cells(10, 45, 18), " A VERY LONG TITLE");
-    State.CursorRow = 2;
+    Browser.CursorRow = 2;
     ShowList();
     // One character: 1 + 15 blanks, 17 cells; cell 62 keeps its "E".
     EXPECT_EQ(Cells(10, 45, 18), " X" + std::string(15, ' ') + "E");
-    State.CursorRow = 3;
+    Browser.CursorRow = 3;
     ShowList();
     EXPECT_EQ(Cells(10, 45, 18), " YY" + std::string(15, ' '));
 }
@@ -103,7 +103,7 @@ TEST_F(BrowserSelection, ShortListAndASelectionBeyondIt) {
     }
     // A command made the list shorter than the selection: blank status
     // fields under their labels.
-    State.CursorRow = 5;
+    Browser.CursorRow = 5;
     ShowList();
     EXPECT_EQ(Cells(13, 34, 26), "Type: " + std::string(20, ' '));
     EXPECT_EQ(Cells(10, 32, 31), " Description:" + std::string(18, ' '));
@@ -114,7 +114,7 @@ TEST_F(BrowserSelection, ShortListAndASelectionBeyondIt) {
 
 TEST_F(BrowserSelection, EmptyCatalogue) {
     ShowList();
-    EXPECT_EQ(State.TotalEntries, 0);
+    EXPECT_EQ(Browser.TotalEntries, 0);
     EXPECT_EQ(Cells(13, 34, 26), "Type: " + std::string(20, ' '));
     EXPECT_EQ(Cells(3, 2, 24), std::string(24, ' '));
     EXPECT_EQ(ScreenAttr(2, 3), 0x1E);
@@ -123,8 +123,8 @@ TEST_F(BrowserSelection, EmptyCatalogue) {
 TEST_F(BrowserSelection, ScrolledListAndColoursLeftBehind) {
     AddDir("..");
     AddCarts(39);
-    State.TopEntry = 25;
-    State.CursorRow = 16;
+    Browser.TopEntry = 25;
+    Browser.CursorRow = 16;
     ShowList();
     EXPECT_EQ(SelectedIndex(), 40);
     EXPECT_EQ(Cells(3, 2, 24), " CART24.ZIP    32768    ");
@@ -132,7 +132,7 @@ TEST_F(BrowserSelection, ScrolledListAndColoursLeftBehind) {
     EXPECT_EQ(Cells(10, 45, 18), " TITLE 39" + std::string(9, ' '));
     // The last row painted was the selected one.
     EXPECT_EQ(TextAttribute(), 0x1E);
-    State.CursorRow = 1;
+    Browser.CursorRow = 1;
     ShowList();
     EXPECT_EQ(TextAttribute(), 0x07);
 }

@@ -11,9 +11,10 @@
 #include "catalogue/descriptions.h"
 #include "catalogue/entry.h"
 #include "catalogue/packing.h"
-#include "control/state.h"
+#include "config/record.h"
 #include "platform/dos.h"
 #include "platform/errors.h"
+#include "progress/state.h"
 #include "support/archives.h"
 #include "support/cartimage.h"
 #include "support/unit.h"
@@ -33,8 +34,8 @@ protected:
     // Starts again on C:\GAMES with the archivers configured and `keys`.
     void Start(const std::string& keys) {
         StartOn(keys);
-        State.Config.PkzipPath = "C:\\UTIL\\PKZIP.EXE";
-        State.Config.PkunzipPath = "C:\\UTIL\\PKUNZIP.EXE";
+        Config.PkzipPath = "C:\\UTIL\\PKZIP.EXE";
+        Config.PkunzipPath = "C:\\UTIL\\PKUNZIP.EXE";
         ASSERT_EQ(ChDir("C:\\GAMES"), DosOk);
     }
     // An archive in C:\GAMES holding the given members.
@@ -51,7 +52,7 @@ protected:
     }
     std::vector<const CartEntry*> Entries() const {
         std::vector<const CartEntry*> entries;
-        for (const CartEntry* e = State.ListFirst; e; e = e->Next) entries.push_back(e);
+        for (const CartEntry* e = Catalogue.ListFirst; e; e = e->Next) entries.push_back(e);
         return entries;
     }
     std::vector<std::string> EntryNames() const {
@@ -61,7 +62,7 @@ protected:
     }
     std::vector<std::string> Dirs() const {
         std::vector<std::string> names;
-        for (int i = 0; i < State.DirCount; ++i) names.push_back(State.DirTable[i].Str());
+        for (int i = 0; i < Catalogue.DirCount; ++i) names.push_back(Catalogue.DirTable[i].Str());
         return names;
     }
     // How many screen rows read exactly `text` (trailing blanks ignored).
@@ -96,7 +97,7 @@ TEST_P(BuildTest, ThreeCartsAreListedWeededAndSaved) {
     MakeCartArchive("CHARLIE", "CHARLIE", 0);
     BuildCatalogue();
 
-    ASSERT_EQ(State.EntryCount, 3);
+    ASSERT_EQ(Catalogue.EntryCount, 3);
     auto entries = Entries();
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[0]->Name.Str(), "ALPHA.ZIP   ");
@@ -139,8 +140,8 @@ TEST_P(BuildTest, AnEmptyDirectoryListsOnlyItsParentAndTheDrives) {
     Tree.Write('C', "GAMES/cartix.dsc", std::string(3 * DescriptionRecordSize, 'x'));
     BuildCatalogue();
     EXPECT_EQ(Dirs(), std::vector<std::string>{"..          "});
-    EXPECT_EQ(State.EntryCount, 0);
-    EXPECT_EQ(State.ListFirst, nullptr);
+    EXPECT_EQ(Catalogue.EntryCount, 0);
+    EXPECT_EQ(Catalogue.ListFirst, nullptr);
     EXPECT_EQ(RowsReading("numfiles-0"), 2);
     EXPECT_EQ(RowsReading("numfiles-2"), 1);
     EXPECT_EQ(Tree.Read('C', "GAMES/cartix.dsc"), "");
@@ -166,8 +167,8 @@ TEST_P(BuildTest, AnArchiveWithoutItsImageIsSkipped) {
     Start("");
     State.LogSilenced = false;
     ScanFiles("*.zip", false);
-    EXPECT_EQ(State.EntryCount, 0);
-    EXPECT_EQ(State.ListFirst, nullptr);
+    EXPECT_EQ(Catalogue.EntryCount, 0);
+    EXPECT_EQ(Catalogue.ListFirst, nullptr);
     EXPECT_EQ(RowsReading("This is not a Cartix Cart ZIP File ... skipping ..."), 1);
     EXPECT_EQ(GamesFiles(), std::vector<std::string>{"OTHER.ZIP"});
 }
@@ -180,7 +181,7 @@ TEST_P(BuildTest, OddCartsAreListedAsTheHeadersSay) {
     colour[0x134 + 15] = static_cast<char>(0x80);
     MakeArchive("COLOUR.ZIP", {{"COLOUR.GB", colour}});
     Start("<Enter><Enter><Enter>");  // the weeding lines scroll the error lines away
-    State.DirCount = 0;
+    Catalogue.DirCount = 0;
     ScanFiles("*.zip", false);
     EXPECT_EQ(RowsReading("Error -" + std::string(10, ' ') + "BADTYPE.GB| [Invalid Types] |"), 1);
     EXPECT_EQ(
@@ -227,13 +228,13 @@ TEST_P(BuildTest, AnImageThatWasAlreadyLooseIsNeverDeleted) {
         Tree.Write('C', "GAMES/KEEP.GB", MakeCartImage("LOOSE", 1));
         Tree.Write('C', "GAMES/KEEP.SAV", "newer save");
         Start(FourEnters);
-        State.Config.PkzipPath = "C:\\UTIL\\MISSING.EXE";
+        Config.PkzipPath = "C:\\UTIL\\MISSING.EXE";
         if (inPlace) chmod(Tree.Host('C').c_str(), 0555);
         BuildCatalogue();
         chmod(Tree.Host('C').c_str(), 0755);
         EXPECT_EQ(GamesFiles(), (std::vector<std::string>{"KEEP.GB", "KEEP.SAV", "KEEP.ZIP", "cartix.dsc"}));
         EXPECT_EQ(Tree.Read('C', "GAMES/KEEP.SAV"), "newer save");
-        ASSERT_EQ(State.EntryCount, 1);
+        ASSERT_EQ(Catalogue.EntryCount, 1);
         // In place PKUNZIP keeps the loose image, and that is what is read.
         EXPECT_EQ(Entries()[0]->Description.Str(), inPlace ? "LOOSE" : "ARCHIVED");
         EXPECT_EQ(Tree.List('C'), (std::vector<std::string>{"GAMES", "UTIL"}));
@@ -272,15 +273,15 @@ TEST_F(CatalogueTest, ACdromListsItsImagesAndWritesNothing) {
     std::string marker = Tree.Root + "/ran";
     WriteScript(Tree.Host('C', "UTIL/ZIPPER.EXE"), "echo ran >> " + Quoted(marker) + "\n");
     StartOn(FourEnters);
-    State.Config.PkzipPath = "C:\\UTIL\\ZIPPER.EXE";
-    State.Config.PkunzipPath = "C:\\UTIL\\ZIPPER.EXE";
+    Config.PkzipPath = "C:\\UTIL\\ZIPPER.EXE";
+    Config.PkunzipPath = "C:\\UTIL\\ZIPPER.EXE";
     ASSERT_EQ(ChDir("D:\\GAMES"), DosOk);
     BuildCatalogue();
     EXPECT_TRUE(State.CdromMode);
     EXPECT_EQ(EntryNames(), (std::vector<std::string>{"ALPHA.GB    ", "BETA.GB     ", "C:          ", "D:          "}));
-    EXPECT_EQ(State.ListFirst->Description.Str(), "ON DISC");
-    EXPECT_EQ(State.ListFirst->SizeText.Str(), "32768    ");
-    EXPECT_EQ(State.ListFirst->Next->Description.Str(), "Invalid");
+    EXPECT_EQ(Catalogue.ListFirst->Description.Str(), "ON DISC");
+    EXPECT_EQ(Catalogue.ListFirst->SizeText.Str(), "32768    ");
+    EXPECT_EQ(Catalogue.ListFirst->Next->Description.Str(), "Invalid");
     EXPECT_EQ(Tree.List('D', "GAMES"), (std::vector<std::string>{"ALPHA.GB", "BETA.GB", "GAMMA.ZIP"}));
     EXPECT_NE(access(marker.c_str(), F_OK), 0);
 }
@@ -295,8 +296,8 @@ TEST_F(CatalogueTest, InDebugModeTheShellUnpacksInViewAndAKeyIsAwaited) {
     unsetenv("CARTIX_FREE_MEMORY");
     EXPECT_EQ(RowsReading("C:\\UTIL\\PKUNZIP.EXE C:\\GAMES\\GAME.ZIP GAME.GB"), 1);
     EXPECT_EQ(RowsReading("300000 bytes of memory available at shell"), 1);
-    ASSERT_EQ(State.EntryCount, 1);
-    EXPECT_EQ(State.ListFirst->Description.Str(), "SHELLED");
+    ASSERT_EQ(Catalogue.EntryCount, 1);
+    EXPECT_EQ(Catalogue.ListFirst->Description.Str(), "SHELLED");
     EXPECT_EQ(GamesFiles(), std::vector<std::string>{"GAME.ZIP"});
 }
 
@@ -376,8 +377,8 @@ TEST_F(CatalogueTest, TheArchiversGetTheirArgumentTexts) {
     Tree.Write('C', "GAMES/bbb.gb", MakeCartImage("SECOND", 1));
     Tree.Write('C', "GAMES/CART.ZIP", "not unpacked by a recorder");
     Start("xyz");
-    State.Config.PkzipPath = "C:\\UTIL\\RECORD.EXE";
-    State.Config.PkunzipPath = "C:\\UTIL\\RECORD.EXE";
+    Config.PkzipPath = "C:\\UTIL\\RECORD.EXE";
+    Config.PkunzipPath = "C:\\UTIL\\RECORD.EXE";
     PackLooseCarts();
     EXPECT_EQ(RowsReading("Gameboy carts have been found, please wait ..."), 2);
     ScanFiles("*.zip", false);
@@ -396,14 +397,14 @@ TEST_F(CatalogueTest, WeedingDropsDrivesAndVanishedFiles) {
     State.DebugMode = true;
     for (const char* name : {"A.ZIP", "GONE.ZIP", "C:"}) {
         AppendEntry();
-        State.EntryCursor->Name = PadRight(name, 12);
-        State.EntryCursor->TypeCode = "R...";
-        ++State.EntryCount;
+        Catalogue.EntryCursor->Name = PadRight(name, 12);
+        Catalogue.EntryCursor->TypeCode = "R...";
+        ++Catalogue.EntryCount;
     }
     SaveDescriptions();
-    EXPECT_EQ(State.EntryCount, 1);
-    ASSERT_NE(State.ListFirst, nullptr);
-    EXPECT_EQ(State.ListFirst->Next, nullptr);
+    EXPECT_EQ(Catalogue.EntryCount, 1);
+    ASSERT_NE(Catalogue.ListFirst, nullptr);
+    EXPECT_EQ(Catalogue.ListFirst->Next, nullptr);
     std::vector<std::string> rows;
     for (int row = 1; row <= 9; ++row) rows.push_back(TrimRight(ScreenRow(row)).Str());
     auto padded = [](const char* name) { return PadRight(name, 12).Str(); };
@@ -439,8 +440,8 @@ TEST_F(CatalogueTest, TheHundredAndFirstDirectoryIsNotStored) {
     State.LogSilenced = false;
     State.DebugMode = true;
     ScanFiles("*.*", true);
-    EXPECT_EQ(State.DirCount, 100);
-    EXPECT_EQ(State.DirTable[99].Str(), "D1098       ");
+    EXPECT_EQ(Catalogue.DirCount, 100);
+    EXPECT_EQ(Catalogue.DirTable[99].Str(), "D1098       ");
     EXPECT_EQ(RowsReading("!! Too many dirs, skipping D1100"), 1);
 }
 }  // namespace

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "catalogue/entry.h"
-#include "control/state.h"
+#include "progress/state.h"
 #include "support/unit.h"
 
 namespace {
@@ -13,16 +13,18 @@ protected:
     void MakeList(const std::vector<std::string>& names) {
         for (const std::string& name : names) {
             AppendEntry();
-            State.EntryCursor->Name = PadRight(name, 12);
-            ++State.EntryCount;
+            Catalogue.EntryCursor->Name = PadRight(name, 12);
+            ++Catalogue.EntryCount;
         }
     }
     std::vector<std::string> Names() const {
         std::vector<std::string> names;
-        for (const CartEntry* e = State.ListFirst; e; e = e->Next) names.push_back(TrimRight(e->Name).Str());
+        for (const CartEntry* e = Catalogue.ListFirst; e; e = e->Next) names.push_back(TrimRight(e->Name).Str());
         return names;
     }
-    std::string Current() const { return State.EntryCursor ? TrimRight(State.EntryCursor->Name).Str() : "<none>"; }
+    std::string Current() const {
+        return Catalogue.EntryCursor ? TrimRight(Catalogue.EntryCursor->Name).Str() : "<none>";
+    }
 };
 
 TEST_F(CatalogueListTest, SeekWithinTheListMovesWithoutAMessage) {
@@ -47,11 +49,11 @@ TEST_F(CatalogueListTest, SeekPastTheEndWritesTwoLinesAndStaysPut) {
 
 TEST_F(CatalogueListTest, SeekOnAnEmptyListDesignatesNone) {
     SeekEntry(1);
-    EXPECT_EQ(State.EntryCursor, nullptr);
+    EXPECT_EQ(Catalogue.EntryCursor, nullptr);
     EXPECT_EQ(TrimRight(ScreenRow(1)).Str(), "");
     // Past the end of an empty list: it holds 0 entries.
     SeekEntry(5);
-    EXPECT_EQ(State.EntryCursor, nullptr);
+    EXPECT_EQ(Catalogue.EntryCursor, nullptr);
     EXPECT_EQ(TrimRight(ScreenRow(1)).Str(), "An error has occured in data.  Attempt to seek past extremes");
     EXPECT_EQ(TrimRight(ScreenRow(2)).Str(), "Please send a letter to the author concerning \"Seek 5 end at 0\"");
 }
@@ -66,20 +68,20 @@ TEST_F(CatalogueListTest, RemoveMovesTheCursorToTheEntryBefore) {
     RemoveEntry();
     EXPECT_EQ(Current(), "B.ZIP");
     RemoveEntry();
-    EXPECT_EQ(State.EntryCursor, nullptr);
-    EXPECT_EQ(State.ListFirst, nullptr);
+    EXPECT_EQ(Catalogue.EntryCursor, nullptr);
+    EXPECT_EQ(Catalogue.ListFirst, nullptr);
 }
 
 TEST_F(CatalogueListTest, AppendOnAnEmptyListMakesEntryOne) {
     ClearCatalogue();
     AppendEntry();
-    EXPECT_EQ(State.EntryCursor, State.ListFirst);
-    EXPECT_EQ(State.ListFirst->Next, nullptr);
+    EXPECT_EQ(Catalogue.EntryCursor, Catalogue.ListFirst);
+    EXPECT_EQ(Catalogue.ListFirst->Next, nullptr);
 }
 
 TEST_F(CatalogueListTest, InCatalogueComparesPaddedNamesExactly) {
-    State.DirTable[0] = PadRight("GAMES", 12);
-    State.DirCount = 1;
+    Catalogue.DirTable[0] = PadRight("GAMES", 12);
+    Catalogue.DirCount = 1;
     MakeList({"tetris.zip"});
     EXPECT_TRUE(InCatalogue("GAMES", true));
     EXPECT_FALSE(InCatalogue("GAMES", false));
@@ -98,11 +100,11 @@ TEST_F(CatalogueListTest, InCatalogueLogsItsAnswerInDebugMode) {
 }
 
 TEST_F(CatalogueListTest, ClearDirTableKeepsTheCount) {
-    State.DirTable[0] = "..          ";
-    State.DirCount = 1;
+    Catalogue.DirTable[0] = "..          ";
+    Catalogue.DirCount = 1;
     ClearDirTable();
-    EXPECT_TRUE(State.DirTable[0].Empty());
-    EXPECT_EQ(State.DirCount, 1);
+    EXPECT_TRUE(Catalogue.DirTable[0].Empty());
+    EXPECT_EQ(Catalogue.DirCount, 1);
 }
 
 TEST_F(CatalogueListTest, DriveEntriesAreTheOnesWithAColon) {

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "catalogue/runner.h"
-#include "control/state.h"
 #include "platform/dos.h"
 #include "platform/exec.h"
+#include "progress/state.h"
 #include "support/unit.h"
 
 namespace {
@@ -71,7 +71,7 @@ TEST_F(RunnerTest, RunQuietTriesTheNameThenEachPathEntryInOrder) {
     }
     RunQuiet("PKZIP.EXE", "X");
     EXPECT_EQ(Ran(), "");
-    EXPECT_FALSE(State.OutputRedirected);
+    EXPECT_FALSE(OutputRedirected);
 }
 
 TEST_F(RunnerTest, RunQuietWithoutPathRunsOnlyTheNameAsGiven) {
@@ -124,22 +124,22 @@ TEST_F(RunnerTest, RunQuietSilencesStandardOutputAndShowsErrorsOnTheScreen) {
     EXPECT_EQ(TrimRight(ScreenRow(1)).Str(), "before to-stderr");
     // The escape is a glyph of the screen, not a control sequence.
     EXPECT_EQ(TrimRight(ScreenRow(2)).Str(), "second\x1B[2J");
-    EXPECT_FALSE(State.OutputRedirected);
+    EXPECT_FALSE(OutputRedirected);
 }
 
 TEST_F(RunnerTest, TwoRedirectsAndOneRestoreLeaveTheConsole) {
     EXPECT_TRUE(RedirectOutput("NUL"));
     EXPECT_TRUE(RedirectOutput("NUL"));
-    EXPECT_TRUE(State.OutputRedirected);
+    EXPECT_TRUE(OutputRedirected);
     RestoreOutput();
-    EXPECT_FALSE(State.OutputRedirected);
+    EXPECT_FALSE(OutputRedirected);
     RestoreOutput();
-    EXPECT_FALSE(State.OutputRedirected);
+    EXPECT_FALSE(OutputRedirected);
 }
 
 TEST_F(RunnerTest, RedirectUsesTheFirst79CharactersAndFailsQuietly) {
     EXPECT_FALSE(RedirectOutput("C:\\NOWHERE\\OUT.TXT"));
-    EXPECT_FALSE(State.OutputRedirected);
+    EXPECT_FALSE(OutputRedirected);
     // 79 characters naming C:\OUTS.TXT, then a character no DOS name may hold.
     std::string name = "C:\\";
     for (int i = 0; i < 34; ++i) name += ".\\";

@@ -6,7 +6,7 @@
 
 #include "config/config.h"
 #include "config/questionnaire.h"
-#include "control/state.h"
+#include "progress/state.h"
 #include "support/unit.h"
 
 namespace {

@@ -9,7 +9,8 @@
 
 #include "catalogue/build.h"
 #include "config/search.h"
-#include "control/state.h"
+#include "progress/files.h"
+#include "progress/state.h"
 #include "support/unit.h"
 
 namespace {

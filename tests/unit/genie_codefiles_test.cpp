@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "control/progress.h"
 #include "genie/codefiles.h"
 #include "genie/codelines.h"
 #include "genie_fixture.h"
+#include "progress/files.h"
 
 namespace {
 

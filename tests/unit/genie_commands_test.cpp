@@ -1,6 +1,8 @@
 // The browser's "C" and "G" commands act on carts only.
 #include "browser/commands.h"
+#include "browser/selection.h"
 #include "browser_fixture.h"
+#include "genie/codelist.h"
 #include "genie_fixture.h"
 
 namespace {
@@ -13,15 +15,15 @@ TEST_F(GenieCommands, NothingOnADirectoryADriveOrPastTheList) {
     AddDir("..");
     AddCart("TETRIS.ZIP", "32768", "TETRIS");
     AddDrive('C');
-    State.TotalEntries = static_cast<std::int16_t>(State.DirCount + State.EntryCount);
-    State.TopEntry = 1;
+    Browser.TotalEntries = static_cast<std::int16_t>(Catalogue.DirCount + Catalogue.EntryCount);
+    Browser.TopEntry = 1;
     for (int row : {1, 3, 4}) {
-        State.CursorRow = static_cast<std::int16_t>(row);
-        if (row == 4) --State.TotalEntries;  // the list got shorter than the selection
+        Browser.CursorRow = static_cast<std::int16_t>(row);
+        if (row == 4) --Browser.TotalEntries;  // the list got shorter than the selection
         DoCommand(CmdCheats);
         DoCommand(CmdGenie);
     }
     EXPECT_EQ(ScreenRow(1), std::string(80, ' '));
-    EXPECT_EQ(State.Genie.Count, 0);
+    EXPECT_EQ(GenieCodes.Count, 0);
 }
 }  // namespace

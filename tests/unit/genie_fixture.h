@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "control/state.h"
 #include "genie/codelines.h"
+#include "progress/state.h"
 #include "support/unit.h"
 
 // The lines scrambled from the seed on, each ended by CR LF.

@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "browser/selection.h"
 #include "catalogue/entry.h"
-#include "control/state.h"
 #include "launch/cartrun.h"
 #include "launch/settings.h"
+#include "progress/state.h"
+#include "schemes/scheme.h"
 #include "support/archives.h"
 #include "support/unit.h"
 
@@ -88,19 +90,19 @@ protected:
     // Starts on the tree with `keys`, in D:\GAMES, with one cart entry.
     void Restart(const std::string& keys, const std::string& name = "TETRIS.ZIP", const std::string& title = "TETRIS") {
         StartOn(keys);
-        State.Config.EmulatorPath = "C:\\UTIL\\VGB-DOS.EXE";
-        State.Config.PkunzipPath = "C:\\UTIL\\PKUNZIP.EXE";
-        State.Config.PkzipPath = "C:\\UTIL\\PKZIP.EXE";
+        Config.EmulatorPath = "C:\\UTIL\\VGB-DOS.EXE";
+        Config.PkunzipPath = "C:\\UTIL\\PKUNZIP.EXE";
+        Config.PkzipPath = "C:\\UTIL\\PKZIP.EXE";
         ASSERT_EQ(ChDir("D:\\GAMES"), DosOk);
         AppendEntry();
-        State.EntryCursor->Name = PadRight(name, 12);
-        State.EntryCursor->Description = title;
-        State.EntryCount = 1;
-        State.TopEntry = 1;
-        State.CursorRow = 1;
+        Catalogue.EntryCursor->Name = PadRight(name, 12);
+        Catalogue.EntryCursor->Description = title;
+        Catalogue.EntryCount = 1;
+        Browser.TopEntry = 1;
+        Browser.CursorRow = 1;
     }
     void Run(const std::string& options = "-sound 0 -verbose 0 -video 1") {
-        CartRun(State.Config, State.Genie, options, *State.EntryCursor);
+        CartRun(Config, GenieCodes, options, *Catalogue.EntryCursor);
     }
     // An archive in D:\GAMES made by Info-ZIP from the given members.
     void MakeArchive(const std::string& archive, const ArchiveMembers& members) {
@@ -149,7 +151,7 @@ TEST_F(SettingsTest, OptionLinesPairOptionsWithValuesAndValuelessOptionsStandAlo
         {"-sound 0 -verbose 0 -video", "-sound 0\r\n-verbose 0\r\n"},
     };
     for (auto& c : cases) {
-        WriteCartSettings("TETRIS.ZIP  ", c.Options, State.Genie);
+        WriteCartSettings("TETRIS.ZIP  ", c.Options, GenieCodes);
         EXPECT_EQ(Tree.Read('C', "TETRIS.CFG"), c.Lines) << c.Options;
     }
 }
@@ -163,7 +165,7 @@ TEST_F(SettingsTest, GenieAndColourLinesFollowTheOptions) {
     State.SchemeChosen = true;
     const char* colours[] = {"FFFFFF", "AAAAAA", "555555", "000000", "FF0000", "00FF00", "0000FF", "FFFF00",
                              "00FFFF", "FF00FF", "123456", "654321", "ABCDEF", "FEDCBA", "0F0F0F", "F0F0F0"};
-    for (int i = 0; i < SchemeColourCount; ++i) State.Scheme.Colours[i] = colours[i];
+    for (int i = 0; i < SchemeColourCount; ++i) CurrentScheme.Colours[i] = colours[i];
 
     WriteCartSettings("ZELDA.ZIP   ", "-sound 0 -verbose 0 -video 1", genie);
 
@@ -176,7 +178,7 @@ TEST_F(SettingsTest, GenieAndColourLinesFollowTheOptions) {
 
 TEST_F(SettingsTest, ReplacesAnOlderLongerFile) {
     Tree.Write('C', "TETRIS.CFG", std::string(500, 'x'));
-    WriteCartSettings("TETRIS.ZIP  ", "-sound 0 -verbose 0 -video 1", State.Genie);
+    WriteCartSettings("TETRIS.ZIP  ", "-sound 0 -verbose 0 -video 1", GenieCodes);
     EXPECT_EQ(Tree.Read('C', "TETRIS.CFG"), "-sound 0\r\n-verbose 0\r\n-video 1\r\n");
 }
 
@@ -184,7 +186,7 @@ TEST_F(SettingsTest, ADriveThatCannotBeWrittenIsNoError) {
     Tree.AddDrive('E', true);
     StartOn("");
     ASSERT_EQ(ChDir("E:\\"), DosOk);
-    EXPECT_NO_THROW(WriteCartSettings("TETRIS.GB   ", "-sound 0 -verbose 0 -video 1", State.Genie));
+    EXPECT_NO_THROW(WriteCartSettings("TETRIS.GB   ", "-sound 0 -verbose 0 -video 1", GenieCodes));
     EXPECT_EQ(Tree.List('E'), Files{});
 }
 
@@ -326,7 +328,7 @@ TEST_F(LaunchTest, CdromRunStartsTheImageOnTheDiscAndWritesNothing) {
     State.CdromMode = true;
 
     Run();
-    State.EntryCursor->Name = PadRight("ZELDA.GB", 12);
+    Catalogue.EntryCursor->Name = PadRight("ZELDA.GB", 12);
     EXPECT_NO_THROW(Run());
 
     auto runs = ReadEmulatorLog(EmulatorLog);

@@ -5,9 +5,10 @@
 
 #include <string>
 
-#include "control/progress.h"
-#include "control/state.h"
 #include "platform/errors.h"
+#include "progress/files.h"
+#include "progress/progress.h"
+#include "progress/state.h"
 #include "support/unit.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "catalogue/build.h"
-#include "control/state.h"
+#include "progress/state.h"
 #include "support/cartimage.h"
 #include "support/unit.h"
 

@@ -119,7 +119,7 @@ TEST(SchemeRecord, TheFileLiesInTheStartDirectory) {
 
 TEST_F(SchemePicker, WithoutAFileOnlyEnterYourOwnAndTheFirstSchemeCreatesIt) {
     StartLogged("<Enter>" + DefineWithDefaults("Mine") + "<Enter>");
-    PickScheme(State.Scheme, "C:\\");
+    PickScheme(CurrentScheme, "C:\\");
 
     std::vector<ScreenDump> screens = Screens();
     ASSERT_FALSE(screens.empty());
@@ -138,7 +138,7 @@ TEST_F(SchemePicker, WithoutAFileOnlyEnterYourOwnAndTheFirstSchemeCreatesIt) {
     std::string file = Tree.Read('C', "vgbskeme.dat");
     ASSERT_EQ(file.size(), 368u);
     ExpectDefaults(RecordAt(file, 1), "Mine");
-    EXPECT_EQ(RecordBytes(State.Scheme), file);
+    EXPECT_EQ(RecordBytes(CurrentScheme), file);
 }
 
 TEST_F(SchemePicker, TwelveEntriesScrollAndOnlyArrowAndPageKeysMove) {
@@ -167,7 +167,7 @@ TEST_F(SchemePicker, TwelveEntriesScrollAndOnlyArrowAndPageKeysMove) {
     std::string keys;
     for (const Step& s : steps) keys += s.Key;
     StartLogged(keys + "<Enter>");
-    PickScheme(State.Scheme, "C:\\");
+    PickScheme(CurrentScheme, "C:\\");
 
     std::vector<ScreenDump> screens = Screens();
     std::size_t at = 0;
@@ -181,15 +181,15 @@ TEST_F(SchemePicker, TwelveEntriesScrollAndOnlyArrowAndPageKeysMove) {
         EXPECT_EQ(ViewOf(screens[at]), s.After) << "after " << s.Key;
     }
     // Picked while scrolled: exactly the eleventh record.
-    EXPECT_EQ(RecordBytes(State.Scheme), RecordBytes(MakeScheme("S11", 11)));
+    EXPECT_EQ(RecordBytes(CurrentScheme), RecordBytes(MakeScheme("S11", 11)));
     EXPECT_EQ(screens.back().Cells(4, 4, 3), "S3 ");
 }
 
 TEST_F(SchemePicker, EveryStoredSchemeIsOffered) {
     WriteSchemes(25);
     StartOn("<PgDn><PgDn><Down><Down><Down><Down><Enter>");
-    PickScheme(State.Scheme, "C:\\");
-    EXPECT_EQ(RecordBytes(State.Scheme), RecordBytes(MakeScheme("S25", 25)));
+    PickScheme(CurrentScheme, "C:\\");
+    EXPECT_EQ(RecordBytes(CurrentScheme), RecordBytes(MakeScheme("S25", 25)));
     EXPECT_EQ(ScreenRow(3).substr(3, 3), "S21");
     EXPECT_EQ(ScreenRow(8).substr(3, 14), "Enter your own");
 }
@@ -202,13 +202,13 @@ TEST_F(SchemePicker, ANewSchemeGoesOnTheRecordBoundaryInTheStartDirectory) {
     Tree.Write('C', "SCHEMES/vgbskeme.dat", stored + std::string(100, 'x'));
     StartOn("<Down><Down><Enter>" + DefineWithDefaults("New") + "<Enter>");
     ASSERT_EQ(ChDir("C:\\OTHER"), DosOk);
-    PickScheme(State.Scheme, "C:\\SCHEMES");
+    PickScheme(CurrentScheme, "C:\\SCHEMES");
 
     std::string file = Tree.Read('C', "SCHEMES/vgbskeme.dat");
     ASSERT_EQ(file.size(), 3u * 368u);
     EXPECT_EQ(file.substr(0, 736), stored);
     ExpectDefaults(RecordAt(file, 3), "New");
-    EXPECT_EQ(RecordBytes(State.Scheme), file.substr(736));
+    EXPECT_EQ(RecordBytes(CurrentScheme), file.substr(736));
     EXPECT_FALSE(Tree.Exists('C', "OTHER/vgbskeme.dat"));
 }
 

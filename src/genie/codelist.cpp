@@ -1,0 +1,4 @@
+// The chosen Game Genie codes.
+#include "genie/codelist.h"
+
+GenieCodeList GenieCodes;

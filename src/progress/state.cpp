@@ -1,0 +1,4 @@
+// The program-wide state record.
+#include "progress/state.h"
+
+ProgramState State;

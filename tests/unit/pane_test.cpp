@@ -96,7 +96,7 @@ ChildStart Shell(const std::string& script) {
 TEST(BackgroundChild, RunsInAGroupOfItsOwnWithoutTheTerminalsInput) {
     std::string out = ::testing::TempDir() + "cartix-background-XXXXXX";
     int fd = mkstemp(out.data());
-    ChildStart child = Shell("ps -o pgid= -p $$; read line; echo \"read $?\"; exit 7");
+    ChildStart child = Shell("sed 's/.*) //' /proc/$$/stat | cut -d' ' -f3; read line; echo \"read $?\"; exit 7");
     child.Output = fd;
     BackgroundChild running;
     ASSERT_EQ(StartInBackground(child, running), 0);
@@ -111,7 +111,7 @@ TEST(BackgroundChild, RunsInAGroupOfItsOwnWithoutTheTerminalsInput) {
     close(fd);
     unlink(out.c_str());
     // Its own process group, and /dev/null to read: end of file at once.
-    EXPECT_EQ(std::string(text), " " + std::to_string(pid) + "\nread 1\n");
+    EXPECT_EQ(std::string(text), std::to_string(pid) + "\nread 1\n");
     EXPECT_FALSE(BackgroundChildEnded(running, status));
 }
 

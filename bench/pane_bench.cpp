@@ -111,7 +111,8 @@ void Stop(Session& s) {
 
 struct Figures {
     std::vector<double> Held, Single;  // seconds a key
-    double HeldBytes = 0, SingleBytes = 0;  // a key
+    double HeldBytes = 0, SingleBytes = 0;  // a key, in its answer
+    double HeldAllBytes = 0;  // a key, everything written while Down is held
     double CatchUp = -1;  // from the held key's last answer to the pane's picture
 };
 
@@ -136,6 +137,7 @@ Figures Measure(const DriveTree& tree, bool pane) {
     }
     s.Read(1.0);
     const char* down = "\x1bOB";  // the keypad in application mode
+    std::size_t holdStart = s.Seen.size();
     for (int i = 0; i < Carts; ++i) {
         double start = Now();
         f.Held.push_back(Press(s, down, f.HeldBytes));
@@ -143,6 +145,7 @@ Figures Measure(const DriveTree& tree, bool pane) {
         if (Now() < next) s.Read(next - Now());
     }
     f.HeldBytes /= Carts;
+    f.HeldAllBytes = static_cast<double>(s.Seen.size() - holdStart) / Carts;
     // Let go: the pane catches up with the last cart.
     std::size_t at = s.Seen.size();
     double released = Now();
@@ -195,6 +198,7 @@ int main() {
     Figures off = Measure(tree, false);
     Figures on = Measure(tree, true);
     Report("held Down, every 30 ms", off.Held, on.Held, off.HeldBytes, on.HeldBytes);
+    std::printf("%-22s all written while held: off %.0f, on %.0f bytes a key\n", "", off.HeldAllBytes, on.HeldAllBytes);
     Report("single Up, 250 ms apart", off.Single, on.Single, off.SingleBytes, on.SingleBytes);
     if (on.CatchUp >= 0) std::printf("the pane shows the last cart's picture %.0f ms after the keys stop\n", on.CatchUp * 1e3);
     else std::printf("the pane did not show the last cart's picture within 10 s of the keys stopping\n");

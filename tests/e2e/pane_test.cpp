@@ -202,6 +202,8 @@ protected:
     }
     void ExpectPicture(const PictureAt& at, const std::string& session = "main") {
         ASSERT_TRUE(WaitFor("Title    PICTURE", session)) << Capture(session);
+        // The picture is written after the cells curses draws.
+        ::WaitFor([&] { return CountGlyph(Cells(session), HalfBlock) == at.Width * at.Height; }, 5);
         Grid pane = Region(Cells(session), at.Top, at.Top + at.Height, at.Left, at.Left + at.Width);
         ASSERT_EQ(static_cast<int>(pane.size()), at.Height);
         int dark = 0, light = 0, other = 0;
@@ -352,6 +354,53 @@ TEST_F(Pane, ThePaneComesWhenTheTerminalGrows) {
     ShellOutput(Tmux.Tmux + "resize-window -t main -x 170 -y 80");
     ExpectPicture({170, 80, "", 81, 1, 88, 40, Dark256, Light256});
     EXPECT_EQ(Region(Cells(), 0, 25, 0, 80).size(), 25u);
+}
+
+// Stopped and gone on again, cartix finds its screen drawn anew by curses:
+// the picture is drawn again with it.
+TEST_F(Pane, ThePictureComesBackAfterCtrlZAndFg) {
+    const std::string script = Tree.Root + "/run.sh";
+    WriteHostFile(script,
+                  "cd " + Quoted(Tree.Host('C')) + " && COLORTERM= XDG_CACHE_HOME=" + Quoted(Cache) +
+                      " CARTIX_QUICK=1 CARTIX_DRIVES=" + Quoted(Tree.Mapping()) + " TERM=tmux-256color " + Cartix +
+                      "\n");
+    ShellOutput(Tmux.Tmux + "-f /dev/null new-session -d -s main -x 170 -y 80 'bash --norc --noprofile -i'");
+    Keys("-l " + Quoted(". " + script));
+    Keys("Enter");
+    SelectPicture();
+    ExpectPicture({170, 80, "", 81, 1, 88, 40, Dark256, Light256});
+    Keys("C-z");
+    ASSERT_TRUE(WaitFor("Stopped")) << Capture();
+    Keys("fg Enter");
+    ASSERT_TRUE(WaitFor("Description: PICTURE")) << Capture();
+    ExpectPicture({170, 80, "", 81, 1, 88, 40, Dark256, Light256});
+}
+
+// Curses believes the cells beside the screen hold blanks of their own: a
+// row whose text now ends in curses's own blanks, or whose text moves along
+// it, is drawn without clearing to the end of the row or shifting its cells,
+// so the picture beside it stays whole.
+TEST(PaneProbe, RowsThatEndInBlanksOrShiftLeaveThePictureWhole) {
+    if (!TmuxSession::Installed()) GTEST_SKIP() << "tmux is not installed";
+    DriveTree tree;
+    tree.AddDrive('C');
+    TmuxSession tmux("cartix-pane-probe");
+    const std::string done = tree.Root + "/done";
+    ShellOutput(tmux.Tmux + "-f /dev/null new-session -d -x 170 -y 80 " +
+                Quoted("COLORTERM= TERM=xterm-256color CARTIX_DRIVES=" + Quoted(tree.Mapping()) +
+                       " CARTIX_PANE_PROBE=" + Quoted(done) + " " + BuiltProgram("pane-probe") + "; sleep 60"));
+    auto pictureCells = [&] {
+        return CountGlyph(CellsOf(ShellOutput(tmux.Tmux + "capture-pane -p -e -N")), HalfBlock);
+    };
+    ASSERT_TRUE(::WaitFor([&] { return pictureCells() == 88 * 40; }, 10)) << tmux.Pane();
+    for (const char* keys : {"e", "s", "s", "s"}) {
+        std::string before = ReadHostFile(done);
+        tmux.Send(keys);
+        ASSERT_TRUE(::WaitFor([&] { return ReadHostFile(done).size() > before.size(); }, 10)) << keys;
+        usleep(100000);
+        EXPECT_EQ(pictureCells(), 88 * 40) << keys << "\n" << tmux.Pane();
+    }
+    tmux.Send("q");
 }
 
 namespace {

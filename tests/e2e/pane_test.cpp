@@ -12,6 +12,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -354,6 +356,61 @@ TEST_F(Pane, ThePaneComesWhenTheTerminalGrows) {
     ShellOutput(Tmux.Tmux + "resize-window -t main -x 170 -y 80");
     ExpectPicture({170, 80, "", 81, 1, 88, 40, Dark256, Light256});
     EXPECT_EQ(Region(Cells(), 0, 25, 0, 80).size(), 25u);
+}
+
+// What a session changes on disk, as strace -f sees it (cartix and every
+// child): each file or folder created, written, renamed or removed, outside
+// the preview cache. Opens for reading and the terminal are left out.
+std::set<std::string> ChangedFiles(const std::string& log, const std::string& cache) {
+    std::set<std::string> changed;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        std::size_t call = line.find_first_not_of("0123456789 ");
+        if (call == std::string::npos) continue;
+        std::string name = line.substr(call, line.find('(', call) - call);
+        bool opening = name == "open" || name == "openat";
+        if (opening && line.find("O_WRONLY") == std::string::npos && line.find("O_RDWR") == std::string::npos &&
+            line.find("O_CREAT") == std::string::npos)
+            continue;
+        for (std::size_t at = line.find('"'); at != std::string::npos; at = line.find('"', at + 1)) {
+            std::size_t end = line.find('"', at + 1);
+            if (end == std::string::npos) break;
+            std::string path = line.substr(at + 1, end - at - 1);
+            at = end;
+            if (path.rfind(cache, 0) == 0 || path == "/dev/tty" || path.rfind("/dev/pts/", 0) == 0 ||
+                path == "/dev/null")
+                continue;
+            changed.insert(name + " " + path);
+        }
+    }
+    return changed;
+}
+
+TEST_F(Pane, ChangesNoFileButInTheCache) {
+    if (!StraceWorks()) GTEST_SKIP() << "strace cannot trace here";
+    const std::string calls =
+        "openat,open,creat,unlink,unlinkat,rename,renameat,renameat2,mkdir,mkdirat,rmdir,symlink,symlinkat,link,"
+        "linkat,truncate,chmod,fchmodat";
+    std::set<std::string> changed[2];
+    for (int pane = 0; pane < 2; ++pane) {
+        std::string session = pane ? "pane" : "off", log = Tree.Root + "/strace-" + session + ".log";
+        Cartix = "strace -f -qq -o " + log + " -e trace=" + calls + " " + BuiltProgram("cartix");
+        Start(170, 80, pane ? "" : "CARTIX_PREVIEW=off", session);
+        SelectPicture(session);
+        if (pane) {
+            ExpectPicture({170, 80, "", 81, 1, 88, 40, Dark256, Light256}, session);
+            // Every cart's picture made: the walk is through.
+            ASSERT_TRUE(::WaitFor([&] {
+                return ShellOutput("ls " + Quoted(Cache + "/cartix/preview")).size() > 0 &&
+                    ShellOutput("ls " + Quoted(Cache + "/cartix/preview") + " | wc -l") == "3\n";
+            })) << ShellOutput("ls " + Quoted(Cache + "/cartix/preview"));
+        }
+        Keys("Escape", session);
+        ASSERT_TRUE(WaitFor("EXIT=0", session)) << Capture(session);
+        changed[pane] = ChangedFiles(ReadHostFile(log), Cache);
+    }
+    EXPECT_FALSE(changed[0].empty());  // the catalogue's own writing is seen
+    EXPECT_EQ(changed[1], changed[0]);
 }
 
 // Stopped and gone on again, cartix finds its screen drawn anew by curses:

@@ -18,6 +18,7 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/dosview.h"
+#include "progress/files.h"
 #include "progress/state.h"
 #include "support.h"
 

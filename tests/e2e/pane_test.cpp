@@ -348,6 +348,24 @@ TEST_F(Pane, KeysAreAnsweredWhileAPictureIsMadeAndTheMakerEndsWithCartix) {
     EXPECT_TRUE(::WaitFor([&] { return !ProcessAlive(maker); }, 5));
 }
 
+// Killed, cartix gives the terminal back as it found it, the picture gone
+// with its screen; the maker, in a process group of its own, is left to
+// finish (it stores a picture whole or not at all).
+TEST_F(Pane, SigtermGivesTheTerminalBackAndLeavesTheMakerToFinish) {
+    Start(170, 80);
+    SelectPicture();
+    ExpectPicture({170, 80, "", 81, 1, 88, 40, Dark256, Light256});
+    const std::string pidFile = Tree.Root + "/slow.pid";
+    ASSERT_TRUE(::WaitFor([&] { return !ReadHostFile(pidFile).empty(); })) << ReadHostFile(Log);
+    const pid_t maker = std::stoi(ReadHostFile(pidFile));
+    kill(std::stoi(ReadHostFile(Tree.Root + "/cartix-main.pid")), SIGTERM);
+    ASSERT_TRUE(WaitFor("EXIT=")) << Capture();
+    EXPECT_EQ(CountGlyph(Cells(), HalfBlock), 0) << Capture();
+    EXPECT_EQ(Capture().find("Title "), std::string::npos);
+    EXPECT_TRUE(ProcessAlive(maker));
+    kill(maker, SIGKILL);
+}
+
 TEST_F(Pane, ThePaneComesWhenTheTerminalGrows) {
     Start(100, 30);
     SelectPicture();

@@ -413,15 +413,15 @@ TEST_F(Pane, ChangesNoFileButInTheCache) {
     for (int pane = 0; pane < 2; ++pane) {
         std::string session = pane ? "pane" : "off", log = Tree.Root + "/strace-" + session + ".log";
         Cartix = "strace -f -qq -o " + log + " -e trace=" + calls + " " + BuiltProgram("cartix");
-        Start(170, 80, pane ? "" : "CARTIX_PREVIEW=off", session);
+        // A sanitizer build's leak check cannot work under ptrace.
+        const std::string noLeakCheck = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" ";
+        Start(170, 80, noLeakCheck + (pane ? "" : "CARTIX_PREVIEW=off"), session);
         SelectPicture(session);
         if (pane) {
             ExpectPicture({170, 80, "", 81, 1, 88, 40, Dark256, Light256}, session);
-            // Every cart's picture made: the walk is through.
-            ASSERT_TRUE(::WaitFor([&] {
-                return ShellOutput("ls " + Quoted(Cache + "/cartix/preview")).size() > 0 &&
-                    ShellOutput("ls " + Quoted(Cache + "/cartix/preview") + " | wc -l") == "3\n";
-            })) << ShellOutput("ls " + Quoted(Cache + "/cartix/preview"));
+            // Every cart's picture made (LOOP's, PICTURE's and SLOW's): the walk is through.
+            const std::string count = "ls " + Quoted(Cache + "/cartix/preview") + " | wc -l";
+            ASSERT_TRUE(::WaitFor([&] { return ShellOutput(count) == "3\n"; })) << ShellOutput(count);
         }
         Keys("Escape", session);
         ASSERT_TRUE(WaitFor("EXIT=0", session)) << Capture(session);

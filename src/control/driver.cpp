@@ -111,9 +111,8 @@ void DirectRun(const std::string& argument) {
     TextColour(0);
     TextBackground(0);
     ClearScreen();
-    HandBackVectors();
-    DosExec(Config.EmulatorPath.Str(), (" " + EmulatorOptions(Config) + " " + cart).Str());
-    TakeOverVectors();
+    RunChildProgram(Config.EmulatorPath, " " + EmulatorOptions(Config) + " " + cart, ChildOutput::InView,
+                    ProgramSearch::AsNamed);
     EndProgram(0);
 }
 

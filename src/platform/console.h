@@ -77,7 +77,9 @@ void Delay(int milliseconds);
 // 128 pairs), 8, or 0 for black and white.
 int ColourDepthFor(int colours, int pairs);
 
-// Suspend and resume around a child program (the vectors handed back).
+// The terminal handed back around a child program that has it (its modes
+// restored, the program's screen left; a hang-up meanwhile only noted) and
+// taken again with a full repaint. DosExec calls them around its children.
 void ConsoleSuspend();
 void ConsoleResume();
 // Around a quiet child, one that keeps the program's screen: what the

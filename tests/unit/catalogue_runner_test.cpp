@@ -84,6 +84,18 @@ TEST_F(RunnerTest, RunQuietWithoutPathRunsOnlyTheNameAsGiven) {
     EXPECT_EQ(BeepCount(), 0);
 }
 
+// The direct starts (the emulator, and PKUNZIP and PKZIP in debug mode) run
+// the program named and nothing found along PATH.
+TEST_F(RunnerTest, TheDirectStartsRunOnlyTheNameAsGiven) {
+    setenv("DOS_PATH", "C:\\UTIL", 1);
+    WriteProgram('C', "UTIL/EMU.EXE", "emulator");
+    RunChildProgram("EMU.EXE", "TETRIS.GB", ChildOutput::InView, ProgramSearch::AsNamed);
+    EXPECT_EQ(Ran(), "");
+    RunChildProgram("C:\\UTIL\\EMU.EXE", "TETRIS.GB", ChildOutput::InView, ProgramSearch::AsNamed);
+    EXPECT_EQ(Ran(), "emulator TETRIS.GB\n");
+    EXPECT_FALSE(OutputRedirected);
+}
+
 // Runs `body` with our descriptors 1 and 2 going to files, and gives back
 // what reached each.
 template <typename Body>
@@ -115,7 +127,7 @@ TEST_F(RunnerTest, RunQuietSilencesStandardOutputAndShowsErrorsOnTheScreen) {
         StartOn("");
         WriteText("before ");
         RunQuiet("C:\\NOISY.EXE", "");
-        DosExec("C:\\AFTER.EXE", "");
+        RunChildProgram("C:\\AFTER.EXE", "", ChildOutput::InView, ProgramSearch::AsNamed);
     });
     EXPECT_EQ(Ran(), "noisy\nafter\n");
     EXPECT_EQ(out.find("to-stdout"), std::string::npos);

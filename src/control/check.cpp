@@ -21,6 +21,7 @@
 #include "platform/errors.h"
 #include "platform/exec.h"
 #include "platform/hostprobe.h"
+#include "platform/mgbafrontend.h"
 #include "progress/state.h"
 #include "textui/text.h"
 

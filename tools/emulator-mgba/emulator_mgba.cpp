@@ -41,6 +41,7 @@
 #include "options.h"
 #include "platform/cartheader.h"
 #include "platform/dos.h"
+#include "platform/mgbafrontend.h"
 #include "platform/spawn.h"
 #include "player.h"
 #include "runs.h"

@@ -44,6 +44,17 @@ void ShowSetUpFaults() {
 }
 }  // namespace
 
+bool SetUpDosView(const std::string& programHostPath, std::string& message, bool createNothing, bool* treeMissing) {
+    if (!DosStartUp(message, createNothing, treeMissing)) return false;
+    DosSetProgramHostPath(programHostPath);
+    return true;
+}
+
+void EnterGamesFolder() {
+    DosSelectDrive(3);
+    DosChangeDir("\\GAMEBOY\\GAMES");
+}
+
 void StartUp(const std::vector<std::string>& arguments) {
     Config = CartixConfig();
     State.DebugMode = false;
@@ -91,9 +102,7 @@ void StartUp(const std::vector<std::string>& arguments) {
 
     Browser.TopEntry = -1;
     Browser.CursorRow = -1;
-    // Either step may fail; the catalogue is then built wherever we are.
-    DosSelectDrive(3);
-    DosChangeDir("\\GAMEBOY\\GAMES");
+    EnterGamesFolder();
     BuildCatalogue();
     LogDebug("Initiating mouse system ...");
     MouseReset();

@@ -20,8 +20,8 @@ enum class ChildScreen {
 
 // 4B00h. Returns DOS error 2 when the program cannot be found, 11 when it
 // is no executable, DosOk when it ran (whatever its own exit code). The
-// console stands around the child as `screen` says; a program that does not
-// start leaves it as it is.
+// console stands around the child as `screen` says; a program refused before
+// anything starts (the errors DosProgramRunnable gives) leaves it as it is.
 int DosExec(const std::string& program, const std::string& tail, ChildScreen screen);
 // Whether DosExec would start the program, without starting it: the same
 // DOS error it would return before running it, and the host file the name

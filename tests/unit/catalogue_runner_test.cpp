@@ -1,6 +1,6 @@
-// Starting outside programs: the PATH search, standard output on NUL while
-// standard error shows on the program's screen, the redirection pair and
-// the shell's memory rule.
+// Starting outside programs: the PATH search and the direct starts, standard
+// output on NUL while standard error shows on the program's screen, the
+// redirection pair and the shell's memory rule.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -162,7 +162,7 @@ TEST_F(RunnerTest, RedirectUsesTheFirst79CharactersAndFailsQuietly) {
     EXPECT_TRUE(Tree.Exists('C', "OUTS.TXT"));
 }
 
-TEST_F(RunnerTest, RunShellNeedsFourKilobytesOfHeap) {
+TEST_F(RunnerTest, RunShellNeedsFourKilobytesOfFreeMemory) {
     WriteProgram('C', "SHELL.EXE", "shell");
     setenv("DOS_COMSPEC", "C:\\SHELL.EXE", 1);
     setenv("CARTIX_FREE_MEMORY", "4095", 1);

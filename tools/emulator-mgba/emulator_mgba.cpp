@@ -41,6 +41,7 @@
 #include "options.h"
 #include "platform/cartheader.h"
 #include "platform/dos.h"
+#include "platform/mgbafrontend.h"
 #include "platform/spawn.h"
 #include "player.h"
 #include "runs.h"
@@ -49,7 +50,7 @@
 namespace {
 
 const char* const Me = "emulator-mgba";
-bool DosView = false;
+bool InDosView = false;
 volatile sig_atomic_t StopSignal = 0;
 
 void Usage(std::ostream& out) {
@@ -106,20 +107,20 @@ bool WriteWhole(const std::string& host, const std::string& bytes) {
 }
 
 std::string FinalComponent(const std::string& name) {
-    auto cut = name.find_last_of(DosView ? "\\/:" : "/");
+    auto cut = name.find_last_of(InDosView ? "\\/:" : "/");
     return cut == std::string::npos ? name : name.substr(cut + 1);
 }
 
 // How a host path is named to the user: as a DOS path in the DOS view.
 std::string Shown(const std::string& host) {
-    std::string dos = DosView ? DosPathOfHost(host) : "";
+    std::string dos = InDosView ? DosPathOfHost(host) : "";
     return dos.empty() ? host : dos;
 }
 
 // The real path of the drive the host folder lies on, which a link in it
 // may lead into; empty outside the DOS view, where any may.
 std::string DriveReach(const std::string& folder) {
-    if (!DosView) return "";
+    if (!InDosView) return "";
     std::string dos = DosPathOfHost(folder);
     std::string root = dos.empty() ? "" : DosHostPath(dos.substr(0, 1) + ":\\");
     char real[PATH_MAX];
@@ -130,7 +131,7 @@ std::string DriveReach(const std::string& folder) {
 // X.ZIP the image X.GB beside it. False with a message on standard error.
 bool LocateCart(const std::string& name, bool directRun, Cart& cart) {
     std::string host;
-    if (DosView) {
+    if (InDosView) {
         host = DosHostPath(name);
     } else {
         auto slash = name.rfind('/');
@@ -160,7 +161,7 @@ bool LocateCart(const std::string& name, bool directRun, Cart& cart) {
         return false;
     }
     cart.Save = LocateSave(cart.Folder, cart.Stem, DriveReach(cart.Folder));
-    if (DosView) {
+    if (InDosView) {
         std::string dos = DosPathOfHost(cart.Folder);
         cart.OnCdrom = !dos.empty() && DosIsCdromDrive(dos[0] - 'A');
     }
@@ -382,7 +383,7 @@ void ReportEnd(const MgbaEnd& end, bool clean, Kept kept, const Cart& cart, cons
 
 // The same run for the player in this terminal: the palette as the same
 // settings, the codes for its cheat device, the save the private copy.
-TerminalPlay TerminalPlayOf(const RunOptions& o, const Cart& cart, const std::string& rom, const std::string& save,
+TerminalPlay TerminalPlayOf(const CartSettings& o, const Cart& cart, const std::string& rom, const std::string& save,
                             int seconds) {
     TerminalPlay play;
     play.Image = rom;
@@ -468,8 +469,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const bool inTerminal = frontEnd == MgbaFrontEnd::Terminal;
-    DosView = std::getenv("CARTIX_DRIVES") != nullptr;
-    if (DosView) {
+    InDosView = std::getenv("CARTIX_DRIVES") != nullptr;
+    if (InDosView) {
         std::string message;
         if (!DosStartUp(message)) {
             std::cerr << Me << ": " << message << "\n";
@@ -508,7 +509,7 @@ int main(int argc, char** argv) {
         std::string settings = FindInFolder(cart.Folder, cart.Stem + ".CFG"), text;
         if (!settings.empty() && ReadWhole(settings, text)) words = WordsOf(text);
     }
-    const RunOptions options = ReadOptions(words);
+    const CartSettings options = ReadOptions(words);
     const SaveRule rule = SaveRuleOf(cart.Rom);
     const bool battery = rule.Kind == SaveKind::Kept;
     if (std::string notice = SaveNotice(cart, rule); !notice.empty()) std::cerr << Me << ": " << notice << "\n";

@@ -25,6 +25,7 @@
 #include "names.h"
 #include "platform/dos.h"
 #include "reading.h"
+#include "start.h"
 #include "wholefiles.h"
 
 namespace {
@@ -376,11 +377,11 @@ int ExtractMember(unzFile uf, int archiveFd, const unz_file_info64& info, const 
     std::printf("  %s: %s\n", info.compression_method == 0 ? "Extracting" : "Inflating", shown.c_str());
     return StatusOk;
 }
-enum class Request { Extract, Help, Version };
+const Archiver Pkunzip = {"pkunzip", "PKUNZIP", Usage};
 
 // What the command line asks for.
 struct Arguments {
-    Request Asked = Request::Extract;
+    Request Asked = Request::Work;
     std::string Archive;  // as given, perhaps without its .ZIP
     std::vector<std::string> Members;  // the members asked for; all when none is
 };
@@ -388,12 +389,10 @@ struct Arguments {
 // Empty when the command line is sound, else what standard error is to say
 // of it. --help and --version count only as the first argument.
 std::string ParseArguments(int argc, char** argv, Arguments& arguments) {
-    const std::string first = argc >= 2 ? argv[1] : "";
-    if (first == "--help" || first == "--version") {
-        arguments.Asked = first == "--help" ? Request::Help : Request::Version;
-        return "";
-    }
+    arguments.Asked = AskedFirst(argc, argv);
+    if (arguments.Asked != Request::Work) return "";
     if (argc < 2) return Usage;
+    const std::string first = argv[1];
     if (first.size() > 1 && first[0] == '-') return "PKUNZIP: unknown option " + PrintableName(first) + "\n" + Usage;
     arguments.Archive = first;
     arguments.Members.assign(argv + 2, argv + argc);
@@ -496,23 +495,8 @@ int ExtractMembers(Source& source, const std::vector<std::string>& wanted) {
 
 int main(int argc, char** argv) {
     Arguments arguments;
-    if (std::string wrong = ParseArguments(argc, argv, arguments); !wrong.empty()) {
-        std::fputs(wrong.c_str(), stderr);
-        return StatusBadUsage;
-    }
-    if (arguments.Asked == Request::Help) {
-        std::fputs(Usage, stdout);
-        return StatusOk;
-    }
-    if (arguments.Asked == Request::Version) {
-        std::printf("%s %s\n", "pkunzip", CARTIX_VERSION);
-        return StatusOk;
-    }
-    std::string message;
-    if (!StartNameView(message)) {
-        std::fprintf(stderr, "PKUNZIP: %s\n", message.c_str());
-        return StatusBadUsage;
-    }
+    const std::string wrong = ParseArguments(argc, argv, arguments);
+    if (int status; !StartArchiver(Pkunzip, arguments.Asked, wrong, status)) return status;
     Source source;
     if (int status = OpenSource(arguments.Archive, source); status != StatusOk) return status;
     int worst = ExtractMembers(source, arguments.Members);

@@ -26,6 +26,7 @@
 #include "names.h"
 #include "platform/dos.h"
 #include "reading.h"
+#include "start.h"
 
 namespace {
 enum Status {
@@ -668,11 +669,11 @@ int UpdateArchive(const std::string& host, bool exists, unsigned mode, std::vect
     }
     return StatusOk;
 }
-enum class Request { Update, Help, Version };
+const Archiver Pkzip = {"pkzip", "PKZIP", Usage};
 
 // What the command line asks for.
 struct Arguments {
-    Request Asked = Request::Update;
+    Request Asked = Request::Work;
     Options Chosen;
     std::string Archive;  // as given, perhaps without its .ZIP
     std::vector<std::string> Files;  // the FILE arguments, wildcards and all
@@ -681,11 +682,8 @@ struct Arguments {
 // Empty when the command line is sound, else what standard error is to say
 // of it. --help and --version count only as the first argument.
 std::string ParseArguments(int argc, char** argv, Arguments& arguments) {
-    const std::string first = argc >= 2 ? argv[1] : "";
-    if (first == "--help" || first == "--version") {
-        arguments.Asked = first == "--help" ? Request::Help : Request::Version;
-        return "";
-    }
+    arguments.Asked = AskedFirst(argc, argv);
+    if (arguments.Asked != Request::Work) return "";
     int next = 1;
     for (; next < argc && argv[next][0] == '-' && argv[next][1] != '\0'; ++next)
         if (!ParseOption(argv[next], arguments.Chosen))
@@ -807,23 +805,8 @@ void ReportAndMove(const std::vector<Loose>& files, bool move, int& worst) {
 
 int main(int argc, char** argv) {
     Arguments arguments;
-    if (std::string wrong = ParseArguments(argc, argv, arguments); !wrong.empty()) {
-        std::fputs(wrong.c_str(), stderr);
-        return StatusBadUsage;
-    }
-    if (arguments.Asked == Request::Help) {
-        std::fputs(Usage, stdout);
-        return StatusOk;
-    }
-    if (arguments.Asked == Request::Version) {
-        std::printf("%s %s\n", "pkzip", CARTIX_VERSION);
-        return StatusOk;
-    }
-    std::string message;
-    if (!StartNameView(message)) {
-        std::fprintf(stderr, "PKZIP: %s\n", message.c_str());
-        return StatusBadUsage;
-    }
+    const std::string wrong = ParseArguments(argc, argv, arguments);
+    if (int status; !StartArchiver(Pkzip, arguments.Asked, wrong, status)) return status;
     Target target;
     if (int status = FindTarget(arguments.Archive, target); status != StatusOk) return status;
     int worst = StatusOk;

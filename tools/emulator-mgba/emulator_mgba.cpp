@@ -222,6 +222,19 @@ double Now() {
 
 void WaitForChild(pid_t pid, int seconds, MgbaEnd& end);
 
+// fork(), the child killed when this process ends (and ended at once with
+// the status `orphan` when that came first): mGBA, the player and the audio
+// try never outlive the adapter, whatever ends it.
+pid_t ForkBoundChild(int orphan) {
+    pid_t parent = getpid();
+    pid_t pid = fork();
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) _exit(orphan);
+    }
+    return pid;
+}
+
 // Starts mGBA without a shell and waits for it. A stop signal to us, or the
 // end of CARTIX_MGBA_SECONDS, ends it with SIGTERM (SIGKILL if it lingers);
 // mGBA cannot outlive us, whatever ends us.
@@ -237,12 +250,9 @@ MgbaEnd RunMgba(const std::string& program, const std::vector<std::string>& args
         std::cerr << Me << ": cannot start mgba: " << std::strerror(errno) << "\n";
         return end;
     }
-    pid_t parent = getpid();
-    pid_t pid = fork();
+    pid_t pid = ForkBoundChild(127);
     if (pid == 0) {
         close(report[0]);
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != parent) _exit(127);
         execv(program.c_str(), argv.data());
         int error = errno;
         [[maybe_unused]] ssize_t n = write(report[1], &error, sizeof error);
@@ -297,11 +307,8 @@ void WaitForChild(pid_t pid, int seconds, MgbaEnd& end) {
 // terminal). Where none opens mGBA waits for ever, its window black; a try
 // that hangs counts as none.
 bool AudioDeviceOpens() {
-    pid_t parent = getpid();
-    pid_t pid = fork();
+    pid_t pid = ForkBoundChild(1);
     if (pid == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != parent) _exit(1);
         int nowhere = open("/dev/null", O_WRONLY);
         if (nowhere >= 0) {
             dup2(nowhere, STDOUT_FILENO);
@@ -421,11 +428,8 @@ MgbaEnd RunPlayer(const TerminalPlay& play) {
     struct termios modes;
     const bool modesSaved = tcgetattr(STDIN_FILENO, &modes) == 0;
     const int inputFlags = fcntl(STDIN_FILENO, F_GETFL);  // the player makes the terminal non-blocking
-    pid_t parent = getpid();
-    pid_t pid = fork();
+    pid_t pid = ForkBoundChild(1);
     if (pid == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != parent) _exit(1);
         _exit(PlayInTerminal(play));
     }
     if (pid < 0) {

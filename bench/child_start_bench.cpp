@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "catalogue/runner.h"
-#include "control/state.h"
+#include "control/driver.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "support/e2e.h"

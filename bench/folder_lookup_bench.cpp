@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "control/progress.h"
-#include "control/state.h"
+#include "control/driver.h"
 #include "platform/dos.h"
+#include "progress/files.h"
 #include "support/e2e.h"
 
 namespace {

@@ -49,6 +49,8 @@ const char* const Usage =
     "9 archive not found, 11 no matching member or an empty archive, 16 bad usage,\n"
     "50 write error.\n";
 
+const Archiver Pkunzip = {"pkunzip", "PKUNZIP", Usage};
+
 // Members up to this size (the largest carts) are inflated in one piece,
 // which is fastest; larger ones stream through fixed buffers, so memory
 // stays bounded whatever an archive declares.
@@ -377,7 +379,6 @@ int ExtractMember(unzFile uf, int archiveFd, const unz_file_info64& info, const 
     std::printf("  %s: %s\n", info.compression_method == 0 ? "Extracting" : "Inflating", shown.c_str());
     return StatusOk;
 }
-const Archiver Pkunzip = {"pkunzip", "PKUNZIP", Usage};
 
 // What the command line asks for.
 struct Arguments {

@@ -51,6 +51,8 @@ const char* const Usage =
     "Exit status: 0 ok, 1 a moved file was kept, 2 bad archive, 12 nothing to do,\n"
     "14 write error, 15 archive read-only, 16 bad usage, 18 read error.\n";
 
+const Archiver Pkzip = {"pkzip", "PKZIP", Usage};
+
 constexpr std::uint16_t Stored = 0, Deflated = 8;
 
 struct Options {
@@ -669,7 +671,6 @@ int UpdateArchive(const std::string& host, bool exists, unsigned mode, std::vect
     }
     return StatusOk;
 }
-const Archiver Pkzip = {"pkzip", "PKZIP", Usage};
 
 // What the command line asks for.
 struct Arguments {

@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         words.push_back(word);
     }
 
-    RunOptions o = ReadOptions(words);
+    CartSettings o = ReadOptions(words);
     Require(o.Sound >= -1 && o.Sound <= 1, "-sound out of range");
     Require(o.Volume >= -1 && o.Volume <= 15, "-volume out of range");
     Require(o.Video >= -1 && o.Video <= 3, "-video out of range");

@@ -85,11 +85,10 @@ int main(int argc, char** argv) {
     if (std::erase(arguments, "--quick") > 0) quick = true;
     if (int status = AnswerOwnOption(arguments, argv[0]); status >= 0) return status;
     std::string message;
-    if (!DosStartUp(message)) {
+    if (!SetUpDosView(argv[0], message)) {
         std::fprintf(stderr, "cartix: %s\n", message.c_str());
         return 2;
     }
-    DosSetProgramHostPath(argv[0]);
     try {
         ConsoleStart();
         State.QuickMode = quick;

@@ -174,7 +174,7 @@ void AddCartCandidate(std::string_view name) {
             Text line = Config.PkunzipPath + " " + arguments;
             WriteTextLine(line);
             RunShell(Text("/c ") + line);
-            WriteTextLine(NumberToText(FreeHeapBytes()) + " bytes of memory available at shell");
+            WriteTextLine(NumberToText(ReportedFreeMemory()) + " bytes of memory available at shell");
             DebugWaitAfterChild();
         } else {
             RunQuiet(Config.PkunzipPath, arguments);

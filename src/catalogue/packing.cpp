@@ -6,7 +6,6 @@
 #include "config/record.h"
 #include "platform/console.h"
 #include "platform/dos.h"
-#include "platform/exec.h"
 #include "progress/files.h"
 #include "progress/progress.h"
 #include "progress/state.h"
@@ -21,9 +20,7 @@ void PackLooseCarts() {
         Text stem = StemWithDot(name);
         Text arguments = Text("-mex ") + stem + "zip " + name + " " + stem + "sav";
         if (State.DebugMode) {
-            HandBackVectors();
-            DosExec(Config.PkzipPath.Str(), arguments.Str());
-            TakeOverVectors();
+            RunChildProgram(Config.PkzipPath, arguments, ChildOutput::InView, ProgramSearch::AsNamed);
             DebugWaitAfterChild();
         } else {
             RunQuiet(Config.PkzipPath, arguments);

@@ -1,6 +1,7 @@
-// Starting the outside programs: PKUNZIP and PKZIP quietly, found along
-// PATH with their standard output on NUL and the program's screen kept, and
-// the command interpreter with the memory above the heap handed back to DOS.
+// Starting the outside programs: one runner for every child, quiet (its
+// output on NUL and the program's screen kept) or in view (the terminal
+// handed back to it), found as named or along PATH; PKUNZIP and PKZIP run
+// quietly, the command interpreter in view.
 #include "catalogue/runner.h"
 
 #include <string>
@@ -10,25 +11,23 @@
 
 bool OutputRedirected = false;
 
+void RunChildProgram(std::string_view program, std::string_view tail, ChildOutput output, ProgramSearch search) {
+    bool quiet = output == ChildOutput::Quiet && RedirectOutput("NUL");
+    std::string located =
+        search == ProgramSearch::AlongPath ? DosFindFileAlongPath(std::string(program)) : std::string(program);
+    if (!located.empty()) DosExec(located, std::string(tail), quiet ? ChildScreen::Kept : ChildScreen::HandedBack);
+    if (quiet) RestoreOutput();
+}
+
 void RunQuiet(std::string_view programName, std::string_view arguments) {
-    // With its output on NUL the child keeps the program's screen, and what it
-    // writes to its error output is shown there; should NUL fail, it writes
-    // on the terminal, handed back to it.
-    bool redirected = RedirectOutput("NUL");
-    std::string located = DosFindFileAlongPath(std::string(programName));
-    if (!located.empty()) DosExec(located, std::string(arguments));
-    if (redirected) RestoreOutput();
+    RunChildProgram(programName, arguments, ChildOutput::Quiet, ProgramSearch::AlongPath);
 }
 
 std::int16_t RunShell(std::string_view commandText) {
-    if (FreeHeapBytes() < 4096) return ErrNotEnoughMemory;
-    int result = DosResizeProgramBlock(true);
-    if (result != DosOk) return static_cast<std::int16_t>(result);
-    HandBackVectors();
+    if (ReportedFreeMemory() < 4096) return ErrNotEnoughMemory;
     std::string comspec = DosGetEnv("COMSPEC");
-    if (!comspec.empty()) DosExec(comspec, std::string(commandText));
-    TakeOverVectors();
-    return static_cast<std::int16_t>(DosResizeProgramBlock(false));
+    if (!comspec.empty()) RunChildProgram(comspec, commandText, ChildOutput::InView, ProgramSearch::AsNamed);
+    return DosOk;
 }
 
 bool RedirectOutput(std::string_view fileName) {

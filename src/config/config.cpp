@@ -12,23 +12,29 @@
 #include "progress/state.h"
 #include "textui/keyboard.h"
 
-void ReadConfig(CartixConfig& config) {
-    bool good = State.ConfigFound;
-    if (good && FileExists(State.ConfigDir + "cartix.cfg")) {
-        std::string path = (State.ConfigDir + "CARTIX.CFG").Str();
-        int handle = -1;
-        CheckIo(DosOpen(path, OpenReadWrite, handle), "opening " + path);
-        std::array<std::uint8_t, ConfigRecordSize> record{};
-        std::size_t done = 0;
-        int code = DosRead(handle, record.data(), record.size(), done);
-        if (code != DosOk) {
-            DosClose(handle);
-            RaiseIoError(code, "reading " + path);
-        }
-        if (done == record.size()) config = DecodeConfig(record.data());
-        else good = false;
-        CheckIo(DosClose(handle), "closing " + path);
+bool ReadConfigRecord(CartixConfig& config, std::size_t& bytes) {
+    bytes = 0;
+    if (!State.ConfigFound) return false;
+    // Found by the search but gone since: passed over as good, nothing read.
+    if (!FileExists(State.ConfigDir + "cartix.cfg")) return true;
+    std::string path = (State.ConfigDir + "CARTIX.CFG").Str();
+    int handle = -1;
+    CheckIo(DosOpen(path, OpenReadWrite, handle), "opening " + path);
+    std::array<std::uint8_t, ConfigRecordSize> record{};
+    int code = DosRead(handle, record.data(), record.size(), bytes);
+    if (code != DosOk) {
+        DosClose(handle);
+        RaiseIoError(code, "reading " + path);
     }
+    bool whole = bytes == record.size();
+    if (whole) config = DecodeConfig(record.data());
+    CheckIo(DosClose(handle), "closing " + path);
+    return whole;
+}
+
+void ReadConfig(CartixConfig& config) {
+    std::size_t bytes = 0;
+    bool good = ReadConfigRecord(config, bytes);
     WriteTextLine(config.PkunzipPath.View());
     WriteTextLine(config.PkzipPath.View());
     WriteTextLine(config.EmulatorPath.View());

@@ -108,7 +108,7 @@ void AskConfig(CartixConfig& config) {
     WriteTextLine(DosGetEnv("PATH"));
     WriteTextLine("hello");
     SetDefaultPaths(config);
-    WriteTextLine(NumberToText(FreeHeapBytes()).View());
+    WriteTextLine(NumberToText(ReportedFreeMemory()).View());
     WriteConfig(config);
     State.ConfigFound = true;
 }

@@ -7,7 +7,6 @@
 // shipped tools) is a note; only what it cannot mend is a fault.
 #include "control/check.h"
 
-#include <array>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -21,6 +20,7 @@
 #include "platform/errors.h"
 #include "platform/exec.h"
 #include "platform/hostprobe.h"
+#include "platform/mgbafrontend.h"
 #include "progress/state.h"
 #include "textui/text.h"
 
@@ -78,26 +78,27 @@ void Say(CheckReport& report, std::string_view item, Verdict verdict, const std:
 
 std::string Size(int columns, int rows) { return std::to_string(columns) + "x" + std::to_string(rows); }
 
-// 1. The terminal on standard output: its size, its colours, and how a cart
-// played inside it is shown.
-void CheckTerminal(CheckReport& report) {
+// The terminal on standard output: its size, its colours, and how a cart
+// played inside it is shown. True when there is one, for the adapter's
+// choice below.
+bool CheckTerminal(CheckReport& report) {
     TerminalFacts t = ProbeTerminal();
     if (!t.Present) {
         Say(report, "terminal", Verdict::Fault,
             "standard output is no terminal; run cartix in a terminal of at least 80x25, its output not redirected");
-        return;
+        return false;
     }
     if (!t.TypeKnown) {
         Say(report, "terminal", Verdict::Fault,
             (t.Type.empty() ? std::string("TERM is not set") : "the terminal type " + t.Type + " is unknown") +
                 "; set TERM to the terminal's type (for example xterm-256color)");
-        return;
+        return true;
     }
     if (!t.Addressable) {
         Say(report, "terminal", Verdict::Fault,
             "the terminal type " + t.Type +
                 " cannot move the cursor; set TERM to the terminal's type (for example xterm-256color)");
-        return;
+        return true;
     }
     std::string size = Size(t.Columns, t.Rows);
     if (t.Columns < 80 || t.Rows < 25)
@@ -119,9 +120,10 @@ void CheckTerminal(CheckReport& report) {
     else
         Say(report, "picture", Verdict::Note,
             "a cart played in the terminal is scaled down to fit " + size + " (160x73 shows it at full size)");
+    return true;
 }
 
-// 2. The drives, each with the host folder it maps. Anything but Started
+// The drives, each with the host folder it maps. Anything but Started
 // stops the usual checks as it stops a start; a per-user tree that is not
 // there yet is made by the first start.
 enum class Drives { Started, TreeMissing, Failed };
@@ -130,7 +132,7 @@ Drives CheckDrives(CheckReport& report, const std::string& programHostPath) {
     std::string message;
     bool mapped = !DosGetEnv("CARTIX_DRIVES").empty();
     bool treeMissing = false;
-    if (!DosStartUp(message, true, &treeMissing)) {
+    if (!SetUpDosView(programHostPath, message, true, &treeMissing)) {
         if (treeMissing) {
             Say(report, "drives", Verdict::Note,
                 message + ": the first start will create it as drive C:, with the shipped tools in C:\\UTIL");
@@ -142,7 +144,6 @@ Drives CheckDrives(CheckReport& report, const std::string& programHostPath) {
         Say(report, "drives", Verdict::Fault, message + mend);
         return Drives::Failed;
     }
-    DosSetProgramHostPath(programHostPath);
     for (int drive = 0; drive < 26; ++drive) {
         if (!DosDriveMapped(drive)) continue;
         std::string root = std::string(1, static_cast<char>('A' + drive)) + ":\\";
@@ -169,33 +170,33 @@ bool FolderTakesNewFiles(const Text& folder) {
     return DosGetAttributes(path, attributes) == DosOk && !(attributes & AttrReadOnly) && !DosIsCdromDrive(drive);
 }
 
-// 3. cartix.cfg, found by the start's own search; the settings the start
-// would use come back in `config`.
+// The cartix.cfg, found and read by the start's own steps; the settings the
+// start would use come back in `config`.
 void CheckConfig(CheckReport& report, CartixConfig& config) {
     ResetProgramState();
     State.StartDir = GetDir(0);
     FindConfig();
     std::string where = (State.ConfigDir + "cartix.cfg").Str();
     if (State.ConfigFound) {
-        int handle = -1;
-        std::array<std::uint8_t, ConfigRecordSize> record{};
-        std::size_t done = 0;
-        int code = DosOpen(where, OpenRead, handle);
-        if (code == DosOk) {
-            code = DosRead(handle, record.data(), record.size(), done);
-            DosClose(handle);
-        }
-        if (code != DosOk) {
-            Say(report, "cartix.cfg", Verdict::Fault,
-                where + " cannot be read (DOS error " + std::to_string(code) + "); mend its rights or delete it");
-        } else if (done == record.size()) {
-            config = DecodeConfig(record.data());
-            Say(report, "cartix.cfg", Verdict::Ok, where + " (" + DosHostPath(where) + ")");
-            return;
-        } else {
+        std::size_t bytes = 0;
+        try {
+            if (ReadConfigRecord(config, bytes)) {
+                Say(report, "cartix.cfg", Verdict::Ok, where + " (" + DosHostPath(where) + ")");
+                return;
+            }
             Say(report, "cartix.cfg", Verdict::Note,
-                where + " is too short (" + std::to_string(done) +
+                where + " is too short (" + std::to_string(bytes) +
                     " bytes): the next start asks the settings again and replaces it");
+        } catch (const IoError& e) {
+            // The start opens it for writing too, which a CD-ROM refuses.
+            if (e.Code == ErrAccessDenied && DosIsCdromDrive(DosDriveOfPath(where)))
+                Say(report, "cartix.cfg", Verdict::Fault,
+                    where +
+                        " lies on a CD-ROM drive, where a start cannot open it for writing and stops with I/O error "
+                        "5; put a cartix.cfg on a drive that is no CD-ROM (C: is searched first)");
+            else
+                Say(report, "cartix.cfg", Verdict::Fault,
+                    where + " cannot be read (DOS error " + std::to_string(e.Code) + "); mend its rights or delete it");
         }
     } else if (std::uint8_t attributes = 0;
                DosGetAttributes(where, attributes) == DosOk && (attributes & AttrReadOnly)) {
@@ -236,7 +237,7 @@ void SayPendingLink(CheckReport& report, std::string_view item, const ShippedLin
                 "; install Cartix again (make install)");
 }
 
-// 4. A program path, resolved through the DOS view from the games folder,
+// A program path, resolved through the DOS view from the games folder,
 // where the browser starts its children; `standard` is the path a new
 // cartix.cfg would hold, `link` the per-user tree's link there, if any.
 void CheckProgram(CheckReport& report, std::string_view item, const Text& path, const Text& standard,
@@ -280,7 +281,7 @@ void CheckProgram(CheckReport& report, std::string_view item, const Text& path, 
     }
 }
 
-// 5. The shipped mGBA adapter: where it plays, and whether mGBA and its
+// The shipped mGBA adapter: where it plays, and whether mGBA and its
 // library are there. Only when the emulator, the host file `host`, is it.
 void CheckAdapter(CheckReport& report, const std::string& host, bool terminalAvailable) {
     std::string behind = HostFileNameBehind(host);
@@ -334,7 +335,7 @@ void CheckAdapter(CheckReport& report, const std::string& host, bool terminalAva
     else Say(report, "libmgba", Verdict::Fault, "no libmgba.so.* is installed; install libmgba (Debian: libmgba-dev)");
 }
 
-// 6. The games folder the browser opens and the carts it sees there, by name.
+// The games folder the browser opens and the carts it sees there, by name.
 int CountFiles(const std::string& pattern) {
     int count = 0;
     DosSearch search;
@@ -366,7 +367,7 @@ void CheckGames(CheckReport& report, const std::string& folder) {
 // Before the first start of the per-user tree: the tree, cartix.cfg and the
 // links are what that start makes; the shipped tools it links must be in the
 // install, and carts must have been brought in.
-void CheckBeforeTheTree(CheckReport& report, const std::vector<ShippedLink>& links) {
+void CheckBeforeTheTree(CheckReport& report, const std::vector<ShippedLink>& links, bool terminalAvailable) {
     Say(report, "cartix.cfg", Verdict::Note,
         "not found: the first start asks the settings and saves them as C:\\cartix.cfg");
     std::string emulator;
@@ -378,7 +379,7 @@ void CheckBeforeTheTree(CheckReport& report, const std::vector<ShippedLink>& lin
         if (item == "emulator") emulator = link.Program;
         SayPendingLink(report, item, link, "first");
     }
-    CheckAdapter(report, emulator, ProbeTerminal().Present);
+    CheckAdapter(report, emulator, terminalAvailable);
     // COMMAND.COM lies at the root of the tree's drive C:.
     const std::string& command = LinkAt(links, Text("C:\\COMMAND.COM"))->Host;
     std::string games = command.substr(0, command.rfind('/')) + "/GAMEBOY/GAMES";
@@ -390,22 +391,20 @@ void CheckBeforeTheTree(CheckReport& report, const std::vector<ShippedLink>& lin
 
 int CheckSetUp(const std::string& programHostPath, std::string& report) {
     CheckReport check;
-    CheckTerminal(check);
+    bool terminalAvailable = CheckTerminal(check);
     // Only the per-user tree gets the shipped tools linked by a start; looked
     // at before the DOS view starts, as a start links them.
     std::vector<ShippedLink> links;
     if (DosGetEnv("CARTIX_DRIVES").empty()) links = DosShippedLinks();
     try {
         Drives drives = CheckDrives(check, programHostPath);
-        if (drives == Drives::TreeMissing) CheckBeforeTheTree(check, links);
+        if (drives == Drives::TreeMissing) CheckBeforeTheTree(check, links, terminalAvailable);
         if (drives == Drives::Started) {
             CartixConfig config;
             CheckConfig(check, config);
             std::string_view start = State.ConfigFound ? "next" : "first";
-            // As the start does: D: first, then \GAMEBOY\GAMES on whatever
-            // drive is current; children start from there.
-            DosSelectDrive(3);
-            DosChangeDir("\\GAMEBOY\\GAMES");
+            // Where the browser opens and starts its children.
+            EnterGamesFolder();
             std::string games = GetDir(0);
             CartixConfig standard;
             SetDefaultPaths(standard);
@@ -423,7 +422,7 @@ int CheckSetUp(const std::string& programHostPath, std::string& report) {
             if (DosProgramRunnable(config.EmulatorPath.Str(), emulator) != DosOk && emulatorLink &&
                 !emulatorLink->Taken)
                 emulator = emulatorLink->Program;
-            CheckAdapter(check, emulator, ProbeTerminal().Present);
+            CheckAdapter(check, emulator, terminalAvailable);
             CheckGames(check, games);
         }
     } catch (const IoError& e) {

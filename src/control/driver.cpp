@@ -44,6 +44,17 @@ void ShowSetUpFaults() {
 }
 }  // namespace
 
+bool SetUpDosView(const std::string& programHostPath, std::string& message, bool createNothing, bool* treeMissing) {
+    if (!DosStartUp(message, createNothing, treeMissing)) return false;
+    DosSetProgramHostPath(programHostPath);
+    return true;
+}
+
+void EnterGamesFolder() {
+    DosSelectDrive(3);
+    DosChangeDir("\\GAMEBOY\\GAMES");
+}
+
 void StartUp(const std::vector<std::string>& arguments) {
     Config = CartixConfig();
     State.DebugMode = false;
@@ -91,9 +102,7 @@ void StartUp(const std::vector<std::string>& arguments) {
 
     Browser.TopEntry = -1;
     Browser.CursorRow = -1;
-    // Either step may fail; the catalogue is then built wherever we are.
-    DosSelectDrive(3);
-    DosChangeDir("\\GAMEBOY\\GAMES");
+    EnterGamesFolder();
     BuildCatalogue();
     LogDebug("Initiating mouse system ...");
     MouseReset();
@@ -111,9 +120,8 @@ void DirectRun(const std::string& argument) {
     TextColour(0);
     TextBackground(0);
     ClearScreen();
-    HandBackVectors();
-    DosExec(Config.EmulatorPath.Str(), (" " + EmulatorOptions(Config) + " " + cart).Str());
-    TakeOverVectors();
+    RunChildProgram(Config.EmulatorPath, " " + EmulatorOptions(Config) + " " + cart, ChildOutput::InView,
+                    ProgramSearch::AsNamed);
     EndProgram(0);
 }
 

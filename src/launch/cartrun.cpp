@@ -14,7 +14,6 @@
 #include "platform/archive.h"
 #include "platform/console.h"
 #include "platform/dos.h"
-#include "platform/exec.h"
 #include "platform/keys.h"
 #include "progress/files.h"
 #include "progress/progress.h"
@@ -22,14 +21,6 @@
 #include "textui/keyboard.h"
 
 namespace {
-
-// Starts a program by its exact path, its output on the screen, with the
-// console handed back while it runs.
-void RunDirect(std::string_view program, std::string_view tail) {
-    HandBackVectors();
-    DosExec(std::string(program), std::string(tail));
-    TakeOverVectors();
-}
 
 // The save that PKZIP should have taken: explain, and let the user quit with
 // the save left where it is.
@@ -102,7 +93,7 @@ void CartRun(const CartixConfig& config, const GenieCodeList& genie, std::string
         ProgressLog("Uncompressing " + name);
         Text tail = name + " " + base + "GB " + base + "SAV";
         if (State.DebugMode) {
-            RunDirect(config.PkunzipPath, tail);
+            RunChildProgram(config.PkunzipPath, tail, ChildOutput::InView, ProgramSearch::AsNamed);
             DebugWaitAfterChild();
         } else {
             RunQuiet(config.PkunzipPath, tail);
@@ -122,7 +113,7 @@ void CartRun(const CartixConfig& config, const GenieCodeList& genie, std::string
     WriteCartSettings(name, options + GameExtras(title), genie);
 
     // The emulator, on the image.
-    RunDirect(config.EmulatorPath, TrimRight(base) + "GB");
+    RunChildProgram(config.EmulatorPath, TrimRight(base) + "GB", ChildOutput::InView, ProgramSearch::AsNamed);
 
     // What this run put beside the archive goes again.
     if (!settingsWereThere) DeleteIfExists(settings);

@@ -1,11 +1,12 @@
 // The console the program sees: the 80x25 virtual screen with its text
 // window, cursor and colours (Turbo-style rules), writing with wrap and
-// scroll, the keyboard buffer and line input, the video BIOS calls, the
-// INT 33h mouse driver, the speaker and the timer. The backend chosen at
+// scroll, the keyboard buffer and line input, the character at the cursor,
+// the mouse driver in text cells, the speaker and the timer. The backend chosen at
 // start shows the screen and supplies the keys and the mouse; until then a
 // backend that does nothing stands in.
 #include <time.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -138,10 +139,10 @@ void GiveSignalsBack() {
 
 void NoteKeyboardPoll() { Console.MouseReadsSincePoll = 0; }
 
-// Moves the pointer to a driver position, kept inside the limits.
-void PlaceMouse(int x, int y) {
-    Console.MouseX = x < Console.MouseMinX ? Console.MouseMinX : x > Console.MouseMaxX ? Console.MouseMaxX : x;
-    Console.MouseY = y < Console.MouseMinY ? Console.MouseMinY : y > Console.MouseMaxY ? Console.MouseMaxY : y;
+// Moves the pointer to a cell, kept inside the limits.
+void PlaceMouse(int column, int row) {
+    Console.MouseColumn = std::clamp(column, Console.MouseLeft, Console.MouseRight);
+    Console.MouseRow = std::clamp(row, Console.MouseTop, Console.MouseBottom);
 }
 
 }  // namespace
@@ -153,14 +154,14 @@ void TypeKeys(const std::uint8_t* bytes, int count) {
 }
 
 void ReportMouseMove(int column, int row) {
-    if (Console.MouseAvailable) PlaceMouse(column * 8, row * 8);
+    if (Console.MouseAvailable) PlaceMouse(column, row);
 }
 
 void ReportMousePress(int column, int row) {
-    int x = column * 8, y = row * 8;
     // A press outside the pointer's limits would land, clamped, on whatever
     // lies at the edge; it is no press at all.
-    bool inside = x >= Console.MouseMinX && x <= Console.MouseMaxX && y >= Console.MouseMinY && y <= Console.MouseMaxY;
+    bool inside = column >= Console.MouseLeft && column <= Console.MouseRight && row >= Console.MouseTop &&
+        row <= Console.MouseBottom;
     if (Console.MouseAvailable && inside) Console.MouseHeld = Console.MousePressed = true;
 }
 
@@ -358,56 +359,51 @@ std::uint8_t CharAtCursor(std::uint8_t* attribute) {
     return static_cast<std::uint8_t>(cell & 0xFF);
 }
 
-int VideoMode() { return 3; }
-
 std::uint16_t ScreenCell(int x, int y) {
     if (x < 1 || y < 1 || x > ScreenColumns || y > ScreenRows) return 0;
     return Console.Cells[y - 1][x - 1];
 }
 
-void MouseInterrupt(MouseRegisters& regs) {
-    if (!Console.MouseAvailable) return;  // no driver: the request changes nothing
-    switch (regs.AX) {
-        case 0:
-            regs.AX = 0xFFFF;
-            regs.BX = 2;
-            Console.MouseMinX = 0;
-            Console.MouseMaxX = ScreenColumns * 8 - 1;
-            Console.MouseMinY = 0;
-            Console.MouseMaxY = ScreenRows * 8 - 1;
-            PlaceMouse(ScreenColumns / 2 * 8, ScreenRows / 2 * 8);
-            Console.MouseShowCount = -1;
-            Console.MouseHeld = Console.MousePressed = false;
-            break;
-        case 1:
-            if (Console.MouseShowCount < 0) ++Console.MouseShowCount;
-            break;
-        case 2: --Console.MouseShowCount; break;
-        case 3:
-            Backend->MouseRead();
-            ++Console.MouseReadsSincePoll;
-            regs.BX = (Console.MouseHeld || Console.MousePressed) ? 1 : 0;
-            Console.MousePressed = false;
-            regs.CX = static_cast<std::uint16_t>(Console.MouseX);
-            regs.DX = static_cast<std::uint16_t>(Console.MouseY);
-            break;
-        case 4: PlaceMouse(static_cast<std::int16_t>(regs.CX), static_cast<std::int16_t>(regs.DX)); break;
-        case 7:
-        case 8: {
-            int a = static_cast<std::int16_t>(regs.CX), b = static_cast<std::int16_t>(regs.DX);
-            if (a > b) std::swap(a, b);
-            if (regs.AX == 7) {
-                Console.MouseMinX = a;
-                Console.MouseMaxX = b;
-            } else {
-                Console.MouseMinY = a;
-                Console.MouseMaxY = b;
-            }
-            PlaceMouse(Console.MouseX, Console.MouseY);
-            break;
-        }
-        default: break;
-    }
+bool ConsoleMouseReset() {
+    if (!Console.MouseAvailable) return false;
+    Console.MouseLeft = 0;
+    Console.MouseRight = ScreenColumns - 1;
+    Console.MouseTop = 0;
+    Console.MouseBottom = ScreenRows - 1;
+    PlaceMouse(ScreenColumns / 2, ScreenRows / 2);
+    Console.MouseShowCount = -1;
+    Console.MouseHeld = Console.MousePressed = false;
+    return true;
+}
+
+void ConsoleMouseShow() {
+    if (Console.MouseAvailable && Console.MouseShowCount < 0) ++Console.MouseShowCount;
+}
+
+void ConsoleMouseHide() {
+    if (Console.MouseAvailable) --Console.MouseShowCount;
+}
+
+MouseReading ConsoleMouseRead() {
+    if (!Console.MouseAvailable) return MouseReading{};
+    Backend->MouseRead();
+    ++Console.MouseReadsSincePoll;
+    MouseReading reading{Console.MouseColumn, Console.MouseRow, Console.MouseHeld || Console.MousePressed};
+    Console.MousePressed = false;
+    return reading;
+}
+
+void ConsoleMouseMoveTo(int column, int row) {
+    if (Console.MouseAvailable) PlaceMouse(column, row);
+}
+
+void ConsoleMouseLimit(int left, int top, int right, int bottom) {
+    if (!Console.MouseAvailable) return;
+    Console.MouseLeft = std::min(left, right);
+    Console.MouseRight = std::max(left, right);
+    Console.MouseTop = std::min(top, bottom);
+    Console.MouseBottom = std::max(top, bottom);
+    PlaceMouse(Console.MouseColumn, Console.MouseRow);
 }
 
 void Sound(int) { Beep(); }

@@ -1,7 +1,7 @@
 // The console: a virtual 80x25 screen of cells (a code page 437 character and
 // an attribute byte) with a text window, a cursor and the current colours,
-// the keyboard as DOS delivers it, the INT 33h mouse driver, the speaker and
-// the timer. A backend shows the screen: the terminal (ncursesw), or the
+// the keyboard as DOS delivers it, the mouse driver, the speaker and the
+// timer. A backend shows the screen: the terminal (ncursesw), or the
 // headless one that reads a key script and writes screen dumps.
 #pragma once
 
@@ -43,17 +43,29 @@ bool KeyPressed();
 // A line typed with echo and backspace editing, ended by Enter (not included).
 std::string ReadLine();
 
-// Video BIOS: 08h, the character and attribute at the cursor; 0Fh, the mode.
+// The character and attribute at the cursor, as the video BIOS gives them.
 std::uint8_t CharAtCursor(std::uint8_t* attribute = nullptr);
-int VideoMode();
 // A cell of the virtual screen, 1-based, for tests and the backends.
 std::uint16_t ScreenCell(int x, int y);  // attribute << 8 | character
 
-// INT 33h: AX function in, results in AX, BX, CX, DX.
-struct MouseRegisters {
-    std::uint16_t AX = 0, BX = 0, CX = 0, DX = 0;
+// The mouse driver, in text cells counted from 0. Without a driver (no
+// mouse reports, or CARTIX_MOUSE=none) the reset answers false and the other
+// calls change nothing. The reset hides the pointer, sets it free on the
+// whole screen and puts it in the middle; shows and hides nest, the pointer
+// being shown once every hide has met its show.
+bool ConsoleMouseReset();
+void ConsoleMouseShow();
+void ConsoleMouseHide();
+// The pointer's cell and the left button, which reads as down while it is
+// held and once after it went down.
+struct MouseReading {
+    int Column = 0, Row = 0;
+    bool LeftDown = false;
 };
-void MouseInterrupt(MouseRegisters& regs);
+MouseReading ConsoleMouseRead();
+// The pointer is kept within the limits (each pair in either order).
+void ConsoleMouseMoveTo(int column, int row);
+void ConsoleMouseLimit(int left, int top, int right, int bottom);
 
 // Speaker and timer.
 void Sound(int hertz);
@@ -65,7 +77,9 @@ void Delay(int milliseconds);
 // 128 pairs), 8, or 0 for black and white.
 int ColourDepthFor(int colours, int pairs);
 
-// Suspend and resume around a child program (the vectors handed back).
+// The terminal handed back around a child program that has it (its modes
+// restored, the program's screen left; a hang-up meanwhile only noted) and
+// taken again with a full repaint. DosExec calls them around its children.
 void ConsoleSuspend();
 void ConsoleResume();
 // Around a quiet child, one that keeps the program's screen: what the

@@ -26,15 +26,16 @@ struct ConsoleRecord {
     // outside the buffer, so a line read never takes it; the next ReadKey does.
     int PendingScanCode = -1;
 
-    // The INT 33h driver: position in driver units (8 per text cell), limits,
-    // the show counter (0 = shown), the left button.
+    // The mouse driver, in text cells counted from 0: the pointer's cell and
+    // the limits it is kept within, the show counter (0 = shown), the left
+    // button.
     bool MouseAvailable = false;
-    int MouseX = 0, MouseY = 0;
-    int MouseMinX = 0, MouseMaxX = 639, MouseMinY = 0, MouseMaxY = 199;
+    int MouseColumn = 0, MouseRow = 0;
+    int MouseLeft = 0, MouseRight = ScreenColumns - 1, MouseTop = 0, MouseBottom = ScreenRows - 1;
     int MouseShowCount = -1;
     bool MouseHeld = false;  // the button is down now
-    bool MousePressed = false;  // went down since the last button read
-    int MouseReadsSincePoll = 0;  // function-3 reads since the last keyboard poll
+    bool MousePressed = false;  // went down since the last reading
+    int MouseReadsSincePoll = 0;  // readings since the last keyboard poll
 };
 
 extern ConsoleRecord Console;
@@ -49,7 +50,7 @@ struct ConsoleBackendOps {
     void (*WaitKey)();  // the buffer is empty and a key must come
     void (*WaitKeyOverChildOutput)();  // the same, with the last child's output on view
     void (*Look)(bool second);  // KeyPressed found the buffer empty (second: twice running)
-    void (*MouseRead)();  // a button read is about to answer
+    void (*MouseRead)();  // a mouse reading is about to answer
     void (*Beep)();
     void (*Delay)(int milliseconds);
     void (*Suspend)();  // around a child program
@@ -77,6 +78,6 @@ void TypeKeys(const std::uint8_t* bytes, int count);  // appends to the keyboard
 void ReportMouseMove(int column, int row);  // the pointer, kept inside the limits
 void ReportMousePress(int column, int row);  // the button went down there; outside the limits it is no press
 void ReportMouseRelease();
-void ReportMouseClick();  // the button reads as down for the next button read, wherever the pointer is
+void ReportMouseClick();  // the button reads as down for the next reading, wherever the pointer is
 
 bool MousePointerShown();

@@ -96,8 +96,8 @@ std::size_t FormatDump(std::size_t n) {
     n = AppendNumber(Append(n, "\ncolours "), Console.Attribute & 0x0F);
     n = AppendNumber(Append(n, " "), (Console.Attribute >> 4) & 0x07);
     n = Append(n, MousePointerShown() ? "\nmouse shown " : "\nmouse hidden ");
-    n = AppendNumber(n, Console.MouseX >> 3);
-    n = AppendNumber(Append(n, " "), Console.MouseY >> 3);
+    n = AppendNumber(n, Console.MouseColumn);
+    n = AppendNumber(Append(n, " "), Console.MouseRow);
     n = AppendNumber(Append(n, "\nbeeps "), Console.Beeps);
     return Append(n, "\n");
 }

@@ -301,8 +301,8 @@ void TerminalShow() {
     }
     int px = -1, py = -1;
     if (MousePointerShown()) {
-        px = Console.MouseX >> 3;
-        py = Console.MouseY >> 3;
+        px = Console.MouseColumn;
+        py = Console.MouseRow;
     }
     bool pointerMoved = px != Terminal.ShownPointerX || py != Terminal.ShownPointerY;
     bool changed = Terminal.RedrawAll || Terminal.ShownChanges != Console.Changes;

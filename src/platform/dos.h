@@ -140,20 +140,6 @@ std::vector<std::string> DosPathCandidates(const std::string& name);
 std::string DosProgramPath();
 void DosSetProgramHostPath(const std::string& hostPath);
 
-// The mgba program (the emulator the shipped adapter starts): CARTIX_MGBA,
-// else mgba along the host PATH, else /usr/games/mgba; empty when that is
-// no executable file.
-std::string MgbaProgramPath();
-
-// Where the shipped adapter plays a cart. CARTIX_MGBA_UI decides when it is
-// set (anything but window or terminal is a BadChoice); else mGBA's window
-// where there is a display and mgba to open it, the terminal where there is
-// no display, or where a display has no mgba and `terminalAvailable`. A
-// window without mgba is NoMgba; a window asked for without a display (nor
-// an SDL video driver named by hand) is NoDisplay.
-enum class MgbaFrontEnd { Window, Terminal, BadChoice, NoMgba, NoDisplay };
-MgbaFrontEnd ChooseMgbaFrontEnd(bool terminalAvailable);
-
 // Time of day.
 void DosGetTime(int& hour, int& minute, int& second, int& hundredths);
 

@@ -1,10 +1,7 @@
 // The DOS environment (PATH and COMSPEC from their DOS_ variables, the
-// candidates a program is tried under along PATH), the programs the view
-// names (its own path in the DOS view, the mgba it hands carts to), and
-// the clock.
-#include <sys/stat.h>
+// candidates a program is tried under along PATH), the program's own path
+// in the DOS view, and the clock.
 #include <time.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -12,15 +9,6 @@
 
 #include "platform/dos.h"
 #include "platform/dosview.h"
-
-namespace {
-
-bool IsExecutableFile(const std::string& path) {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
-}
-
-}  // namespace
 
 std::string DosGetEnv(const std::string& name) {
     std::string upper = DosUpper(name);
@@ -51,32 +39,6 @@ std::string DosProgramPath() {
     std::string host = DosView.ProgramHostPath.empty() ? RealPathOf("/proc/self/exe") : DosView.ProgramHostPath;
     std::string path = DosPathOfHost(host);
     return path.empty() ? "C:\\CARTIX.EXE" : path;
-}
-
-std::string MgbaProgramPath() {
-    if (const char* chosen = std::getenv("CARTIX_MGBA"); chosen && *chosen)
-        return IsExecutableFile(chosen) ? chosen : "";
-    const char* path = std::getenv("PATH");
-    if (path)
-        for (std::string_view folder : SplitAt(path, ':')) {
-            std::string candidate = (folder.empty() ? std::string(".") : std::string(folder)) + "/mgba";
-            if (IsExecutableFile(candidate)) return candidate;
-        }
-    return IsExecutableFile("/usr/games/mgba") ? "/usr/games/mgba" : "";
-}
-
-MgbaFrontEnd ChooseMgbaFrontEnd(bool terminalAvailable) {
-    auto set = [](const char* name) { return std::getenv(name) && *std::getenv(name); };
-    const std::string ui = set("CARTIX_MGBA_UI") ? std::getenv("CARTIX_MGBA_UI") : "";
-    if (!ui.empty() && ui != "window" && ui != "terminal") return MgbaFrontEnd::BadChoice;
-    const bool noDisplay = !set("DISPLAY") && !set("WAYLAND_DISPLAY");
-    if (ui == "terminal" || (ui.empty() && noDisplay)) return MgbaFrontEnd::Terminal;
-    if (MgbaProgramPath().empty())
-        return ui.empty() && terminalAvailable ? MgbaFrontEnd::Terminal : MgbaFrontEnd::NoMgba;
-    // Without a display mGBA's window waits for ever, deaf to SIGTERM; an SDL
-    // video driver chosen by hand (dummy, kmsdrm) may do.
-    if (noDisplay && !set("SDL_VIDEODRIVER")) return MgbaFrontEnd::NoDisplay;
-    return MgbaFrontEnd::Window;
 }
 
 void DosSetProgramHostPath(const std::string& hostPath) {

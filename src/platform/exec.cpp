@@ -1,9 +1,9 @@
 // Child programs: a program named by a DOS path runs as a host process with
 // its command tail cut at blanks (never through a shell), in the host folder
 // of the current DOS directory, with the DOS view in its environment. The
-// console is handed back to the terminal while it runs, unless its output
-// goes to NUL: such a quiet child keeps the program's screen, and what it
-// writes to its error output is shown there afterwards.
+// console is handed back to the terminal while it runs, or, for a quiet
+// child whose output goes to NUL, the program's screen is kept and what the
+// child writes to its error output is shown there afterwards.
 #include "platform/exec.h"
 
 #include <fcntl.h>
@@ -26,7 +26,6 @@ extern char** environ;
 namespace {
 
 int LastExitCode = 0;
-bool VectorsHandedBack = false;
 
 // The first bytes of an executable: an ELF image or a "#!" script.
 bool LooksExecutable(const std::string& host) {
@@ -135,14 +134,6 @@ int LocateProgram(const std::string& program, std::string& host) {
     return error;
 }
 
-// Whether the child's output, DOS handle 1, goes to the NUL device.
-bool OutputGoesToNul() {
-    static struct stat null = {};
-    static bool nullKnown = stat("/dev/null", &null) == 0;
-    struct stat out;
-    return nullKnown && fstat(HostDescriptor(1), &out) == 0 && S_ISCHR(out.st_mode) && out.st_rdev == null.st_rdev;
-}
-
 // What a quiet child writes to its error output, kept for the screen: a file
 // in memory, made once, that never grows past what a screen could show many
 // times over. -1 where none can be made.
@@ -185,14 +176,14 @@ void ShowChildErrors(int capture) {
 
 int DosProgramRunnable(const std::string& program, std::string& host) { return LocateProgram(program, host); }
 
-int DosExec(const std::string& program, const std::string& tail) {
+int DosExec(const std::string& program, const std::string& tail, ChildScreen screen) {
     std::string host;
     int error = LocateProgram(program, host);
     if (error != DosOk) return error;
 
-    // A child whose output goes to NUL keeps the program's screen; what it
-    // writes to its error output is shown there once it has ended.
-    int capture = !VectorsHandedBack && OutputGoesToNul() ? ErrorCapture() : -1;
+    // Where no capture can be made, the quiet child writes its errors on the
+    // terminal, handed back to it.
+    int capture = screen == ChildScreen::Kept ? ErrorCapture() : -1;
     if (capture >= 0) {
         ConsoleQuietChildStarts();
         error = RunChild(host, tail, capture, ConsoleStepAside);
@@ -200,10 +191,9 @@ int DosExec(const std::string& program, const std::string& tail) {
         ShowChildErrors(capture);
         return error;
     }
-    bool handBack = !VectorsHandedBack;
-    if (handBack) HandBackVectors();
+    ConsoleSuspend();
     error = RunChild(host, tail, 2, nullptr);
-    if (handBack) TakeOverVectors();
+    ConsoleResume();
     return error;
 }
 
@@ -223,23 +213,10 @@ std::string DosFindFileAlongPath(const std::string& name) {
 
 void ResetChildPrograms() {
     LastExitCode = 0;
-    VectorsHandedBack = false;
     Known = KnownProgram{};
 }
 
-void HandBackVectors() {
-    if (VectorsHandedBack) return;
-    ConsoleSuspend();
-    VectorsHandedBack = true;
-}
-
-void TakeOverVectors() {
-    if (!VectorsHandedBack) return;
-    ConsoleResume();
-    VectorsHandedBack = false;
-}
-
-std::int32_t FreeHeapBytes() {
+std::int32_t ReportedFreeMemory() {
     const char* v = std::getenv("CARTIX_FREE_MEMORY");
     if (v && *v) {
         char* end = nullptr;
@@ -249,5 +226,3 @@ std::int32_t FreeHeapBytes() {
     }
     return 436000;
 }
-
-int DosResizeProgramBlock(bool) { return DosOk; }

@@ -6,13 +6,23 @@
 #include <cstdint>
 #include <string>
 
+// How the console stands while a child runs.
+enum class ChildScreen {
+    // The terminal is handed back to the child (the program's screen left,
+    // the terminal's modes restored) and taken again, with a full repaint,
+    // once it has ended.
+    HandedBack,
+    // For a child whose output (DOS handle 1) goes to NUL: the program's
+    // screen is kept, and what the child writes to its error output is
+    // written there at the cursor once it has ended, as DOS would have shown it.
+    Kept,
+};
+
 // 4B00h. Returns DOS error 2 when the program cannot be found, 11 when it
 // is no executable, DosOk when it ran (whatever its own exit code). The
-// console is handed back around the child if the caller has not done so,
-// except for a quiet child, one whose output (DOS handle 1) goes to NUL: it
-// keeps the program's screen, and what it writes to its error output is
-// written there at the cursor once it has ended, as DOS would have shown it.
-int DosExec(const std::string& program, const std::string& tail);
+// console stands around the child as `screen` says; a program refused before
+// anything starts (the errors DosProgramRunnable gives) leaves it as it is.
+int DosExec(const std::string& program, const std::string& tail, ChildScreen screen);
 // Whether DosExec would start the program, without starting it: the same
 // DOS error it would return before running it, and the host file the name
 // leads to (empty when it leads nowhere).
@@ -26,16 +36,10 @@ bool DosIsFile(const std::string& path);
 // candidates that does; empty when none does.
 std::string DosFindFileAlongPath(const std::string& name);
 
-// Forgets the last child's exit code and any hand-back, as at start.
+// Forgets the last child's exit code and the program last found, as at start.
 void ResetChildPrograms();
 
-// Handing the console back to the host terminal around a child ("the
-// interrupt vectors") and taking it again, with a full repaint after.
-void HandBackVectors();
-void TakeOverVectors();
-
-// Memory figures: the heap's total free bytes (settable for tests through
-// CARTIX_FREE_MEMORY), and the resize of the program's memory block that the
-// shell runner asks for (always granted here).
-std::int32_t FreeHeapBytes();
-int DosResizeProgramBlock(bool shrink);
+// The free memory the program reports, in bytes: what the screens show and
+// what the shell runner's 4096-byte test reads. A constant, as memory is no
+// concern here; CARTIX_FREE_MEMORY sets it for tests.
+std::int32_t ReportedFreeMemory();

@@ -1,4 +1,4 @@
-// The mouse: a thin layer over the INT 33h driver; cells counted from 0.
+// The mouse: a thin layer over the console's mouse driver; cells counted from 0.
 #pragma once
 
 #include <cstdint>
@@ -6,8 +6,6 @@
 struct MouseStateRecord {
     bool MousePresent = false;
     bool MouseVisible = false;
-    std::uint8_t ColumnShift = 0;
-    std::uint8_t RowShift = 0;
 };
 extern MouseStateRecord MouseState;
 

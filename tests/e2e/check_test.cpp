@@ -219,6 +219,23 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"SmallTerminal", "terminal", "70x20 is smaller than 80x25", 70, 20}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.Name); });
 
+// A cartix.cfg on a CD-ROM is found, but the start opens it for writing too
+// and stops there: the check says so, as the start meets it.
+TEST_F(Check, AConfigurationOnACdromIsTheFaultTheStartMeets) {
+    unlink(Tree.Host('C', "cartix.cfg").c_str());
+    Tree.AddDrive('E', true);
+    Tree.Write('E', "cartix.cfg", ConfigFileBytes());
+    CheckRun run = CheckUnderTerminal(Tree, 100, 30);
+    EXPECT_EQ(run.ExitCode, 1) << run.Output;
+    EXPECT_NE(LineOf(run.Output, "cartix.cfg").find("FAULT E:\\cartix.cfg lies on a CD-ROM drive"), std::string::npos)
+        << run.Output;
+    RunOptions start;
+    start.Keys = "<Enter>";
+    RunResult started = RunCartix(Tree, start);
+    EXPECT_EQ(started.ExitCode, 5) << started.Stderr;
+    EXPECT_NE(started.Stderr.find("I/O error 5: opening E:\\CARTIX.CFG"), std::string::npos) << started.Stderr;
+}
+
 // Run as the e2e tests run the program: standard output is a file, so the
 // terminal is a fault, and the report holds no escape sequence.
 TEST_F(Check, WithoutATerminalThePlainReportSaysSo) {

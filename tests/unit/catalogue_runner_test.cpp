@@ -1,6 +1,6 @@
-// Starting outside programs: the PATH search, standard output on NUL while
-// standard error shows on the program's screen, the redirection pair and
-// the shell's memory rule.
+// Starting outside programs: the PATH search and the direct starts, standard
+// output on NUL while standard error shows on the program's screen, the
+// redirection pair and the shell's memory rule.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -84,6 +84,18 @@ TEST_F(RunnerTest, RunQuietWithoutPathRunsOnlyTheNameAsGiven) {
     EXPECT_EQ(BeepCount(), 0);
 }
 
+// The direct starts (the emulator, and PKUNZIP and PKZIP in debug mode) run
+// the program named and nothing found along PATH.
+TEST_F(RunnerTest, TheDirectStartsRunOnlyTheNameAsGiven) {
+    setenv("DOS_PATH", "C:\\UTIL", 1);
+    WriteProgram('C', "UTIL/EMU.EXE", "emulator");
+    RunChildProgram("EMU.EXE", "TETRIS.GB", ChildOutput::InView, ProgramSearch::AsNamed);
+    EXPECT_EQ(Ran(), "");
+    RunChildProgram("C:\\UTIL\\EMU.EXE", "TETRIS.GB", ChildOutput::InView, ProgramSearch::AsNamed);
+    EXPECT_EQ(Ran(), "emulator TETRIS.GB\n");
+    EXPECT_FALSE(OutputRedirected);
+}
+
 // Runs `body` with our descriptors 1 and 2 going to files, and gives back
 // what reached each.
 template <typename Body>
@@ -115,7 +127,7 @@ TEST_F(RunnerTest, RunQuietSilencesStandardOutputAndShowsErrorsOnTheScreen) {
         StartOn("");
         WriteText("before ");
         RunQuiet("C:\\NOISY.EXE", "");
-        DosExec("C:\\AFTER.EXE", "");
+        RunChildProgram("C:\\AFTER.EXE", "", ChildOutput::InView, ProgramSearch::AsNamed);
     });
     EXPECT_EQ(Ran(), "noisy\nafter\n");
     EXPECT_EQ(out.find("to-stdout"), std::string::npos);
@@ -150,7 +162,7 @@ TEST_F(RunnerTest, RedirectUsesTheFirst79CharactersAndFailsQuietly) {
     EXPECT_TRUE(Tree.Exists('C', "OUTS.TXT"));
 }
 
-TEST_F(RunnerTest, RunShellNeedsFourKilobytesOfHeap) {
+TEST_F(RunnerTest, RunShellNeedsFourKilobytesOfFreeMemory) {
     WriteProgram('C', "SHELL.EXE", "shell");
     setenv("DOS_COMSPEC", "C:\\SHELL.EXE", 1);
     setenv("CARTIX_FREE_MEMORY", "4095", 1);

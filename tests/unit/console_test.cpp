@@ -43,15 +43,6 @@ protected:
     static std::uint16_t Cell(std::uint8_t attribute, char c) {
         return static_cast<std::uint16_t>(attribute << 8 | static_cast<std::uint8_t>(c));
     }
-    void Mouse(std::uint16_t function, std::uint16_t cx = 0, std::uint16_t dx = 0) {
-        MouseRegisters r;
-        r.AX = function;
-        r.CX = cx;
-        r.DX = dx;
-        MouseInterrupt(r);
-        Last = r;
-    }
-    MouseRegisters Last;
 };
 
 TEST_F(ConsoleTest, WindowIsRefusedUnlessItFitsTheScreen) {
@@ -179,14 +170,13 @@ TEST_F(ConsoleTest, ReadLineKeepsAtMost255Characters) {
     EXPECT_EQ(ReadLine(), std::string(255, 'q'));
 }
 
-TEST_F(ConsoleTest, CharAtCursorAndVideoMode) {
+TEST_F(ConsoleTest, CharAtCursor) {
     TextColour(12);
     WriteText("Q");
     GotoXY(1, 1);
     std::uint8_t attribute = 0;
     EXPECT_EQ(CharAtCursor(&attribute), 'Q');
     EXPECT_EQ(attribute, 0x0C);
-    EXPECT_EQ(VideoMode(), 3);
 }
 
 TEST_F(ConsoleTest, EveryScriptTokenGivesItsKeys) {
@@ -261,9 +251,9 @@ TEST_F(ConsoleTest, DumpHasTheAgreedFormat) {
     ASSERT_TRUE(SetWindow(2, 3, 40, 20));
     GotoXY(4, 5);
     WriteText("\a");
-    Mouse(0);
-    Mouse(1);
-    Mouse(4, 264, 120);
+    ConsoleMouseReset();
+    ConsoleMouseShow();
+    ConsoleMouseMoveTo(33, 15);
     ConsoleStop();
     std::string text = ReadHostFile(Path("screen"));
     std::vector<std::string> lines;
@@ -291,9 +281,9 @@ TEST_F(ConsoleTest, ScreenLogHasADumpBeforeEachKeyAndAtEachSnap) {
     WriteText("2");
     EXPECT_EQ(Keys(2), std::string("\0\x48", 2));
     WriteText("3");
-    Mouse(0);
+    ConsoleMouseReset();
     KeyPressed();
-    Mouse(3);
+    ConsoleMouseRead();
     auto log = ParseDumpLog(ReadHostFile(Path("log")));
     ASSERT_EQ(log.size(), 4u);
     EXPECT_EQ(log[0].Heading, "=== key 1 a");
@@ -307,15 +297,14 @@ TEST_F(ConsoleTest, ScreenLogHasADumpBeforeEachKeyAndAtEachSnap) {
 
 TEST_F(ConsoleTest, ClickIsDownForOneReadAndLaterReadsDoNotSwallowTheNextClick) {
     StartOn("<Click 5 3><Click 7 2><Move 9 9>k");
-    Mouse(0);
-    // As the browser's command loop reads: a poll, the button, row, column.
+    ConsoleMouseReset();
+    // As the browser's command loop reads: a poll, the button, then the cell.
     auto turn = [&] {
         EXPECT_FALSE(KeyPressed());
-        Mouse(3);
-        std::uint16_t down = Last.BX;
-        Mouse(3);
-        EXPECT_EQ(Last.BX, 0);
-        return std::vector<int>{down, Last.CX / 8, Last.DX / 8};
+        bool down = ConsoleMouseRead().LeftDown;
+        MouseReading again = ConsoleMouseRead();
+        EXPECT_FALSE(again.LeftDown);
+        return std::vector<int>{down, again.Column, again.Row};
     };
     EXPECT_EQ(turn(), (std::vector<int>{1, 5, 3}));
     EXPECT_EQ(turn(), (std::vector<int>{1, 7, 2}));
@@ -326,46 +315,42 @@ TEST_F(ConsoleTest, ClickIsDownForOneReadAndLaterReadsDoNotSwallowTheNextClick) 
 
 TEST_F(ConsoleTest, MouseItemsWaitForAMouseReadAndLimitsClampThem) {
     StartOn("x<Click 70 1>");
-    Mouse(0);
-    Mouse(7, 256, 472);
-    Mouse(8, 136, 120);  // swapped limits are put in order
-    Mouse(3);
-    EXPECT_EQ(Last.BX, 0);  // the key comes first
+    ConsoleMouseReset();
+    ConsoleMouseLimit(32, 17, 59, 15);  // swapped limits are put in order
+    EXPECT_FALSE(ConsoleMouseRead().LeftDown);  // the key comes first
     EXPECT_EQ(ReadKey(), 'x');
-    Mouse(3);
-    EXPECT_EQ(Last.BX, 1);
-    EXPECT_EQ(Last.CX, 472);
-    EXPECT_EQ(Last.DX, 120);
-    Mouse(4, 0, 500);
-    Mouse(3);
-    EXPECT_EQ(Last.CX, 256);
-    EXPECT_EQ(Last.DX, 136);
+    MouseReading click = ConsoleMouseRead();
+    EXPECT_TRUE(click.LeftDown);
+    EXPECT_EQ(click.Column, 59);
+    EXPECT_EQ(click.Row, 15);
+    ConsoleMouseMoveTo(0, 62);
+    MouseReading moved = ConsoleMouseRead();
+    EXPECT_EQ(moved.Column, 32);
+    EXPECT_EQ(moved.Row, 17);
 }
 
 TEST_F(ConsoleTest, KeyReadPassesOverMouseItemsAndAPollWithoutMouseReadsGivesUp) {
     StartOn("<Click 1 1>a");
-    Mouse(0);
+    ConsoleMouseReset();
     EXPECT_EQ(ReadKey(), 'a');
-    Mouse(3);
-    EXPECT_EQ(Last.BX, 0);  // the click went by while the program waited for a key
-    EXPECT_EQ(Last.CX, 8);
+    MouseReading passed = ConsoleMouseRead();
+    EXPECT_FALSE(passed.LeftDown);  // the click went by while the program waited for a key
+    EXPECT_EQ(passed.Column, 1);
 
     StartOn("a<Move 4 4>b");
-    Mouse(0);
+    ConsoleMouseReset();
     EXPECT_EQ(ReadKey(), 'a');
     int looks = 0;
     while (!KeyPressed()) ASSERT_LT(++looks, 100000);
     EXPECT_EQ(ReadKey(), 'b');
-    Mouse(3);
-    EXPECT_EQ(Last.CX, 32);
+    EXPECT_EQ(ConsoleMouseRead().Column, 4);
 }
 
 TEST_F(ConsoleTest, WithoutAMouseDriverResetAnswersZeroAndMouseItemsAreSkipped) {
     setenv("CARTIX_MOUSE", "none", 1);
     StartDumping("<Click 3 3>a<Move 1 1>", true);
-    Mouse(0);
-    EXPECT_EQ(Last.AX, 0);
-    Mouse(1);
+    EXPECT_FALSE(ConsoleMouseReset());
+    ConsoleMouseShow();
     EXPECT_EQ(ReadKey(), 'a');
     ConsoleStop();
     auto log = ParseDumpLog(ReadHostFile(Path("log")));
@@ -376,12 +361,12 @@ TEST_F(ConsoleTest, WithoutAMouseDriverResetAnswersZeroAndMouseItemsAreSkipped) 
 
 TEST_F(ConsoleTest, ShowAndHideNestLikeTheDriverCounter) {
     StartDumping("");
-    Mouse(0);
-    Mouse(1);
-    Mouse(1);  // shown stays shown
-    Mouse(2);
-    Mouse(2);
-    Mouse(1);
+    ConsoleMouseReset();
+    ConsoleMouseShow();
+    ConsoleMouseShow();  // shown stays shown
+    ConsoleMouseHide();
+    ConsoleMouseHide();
+    ConsoleMouseShow();
     ConsoleStop();
     EXPECT_EQ(ParseDump(ReadHostFile(Path("screen"))).Mouse, "hidden 40 12");
 }
@@ -390,8 +375,8 @@ TEST_F(ConsoleTest, StartingAgainResetsEverything) {
     TextColour(4);
     ASSERT_TRUE(SetWindow(5, 5, 10, 10));
     WriteText("junk\a");
-    Mouse(0);
-    Mouse(1);
+    ConsoleMouseReset();
+    ConsoleMouseShow();
     StartOn("n");
     EXPECT_EQ(TextAttribute(), 0x07);
     EXPECT_EQ(WhereX(), 1);

@@ -68,12 +68,14 @@ struct CapturedDescriptor {
 }  // namespace
 
 TEST_F(ExecTest, TheTailIsCutAtBlanksAndNothingInItIsAShellWord) {
-    ASSERT_EQ(DosExec("C:\\UTIL\\RECORD.EXE", "  a;b   c&d\t$(touch HACKED) `id` \"q r\" 'x'|y >z *  "), DosOk);
+    ASSERT_EQ(DosExec("C:\\UTIL\\RECORD.EXE", "  a;b   c&d\t$(touch HACKED) `id` \"q r\" 'x'|y >z *  ",
+                      ChildScreen::HandedBack),
+              DosOk);
     EXPECT_EQ(Lines('C', "ARGS.TXT"),
               (std::vector<std::string>{"a;b", "c&d", "$(touch", "HACKED)", "`id`", "\"q", "r\"", "'x'|y", ">z", "*"}));
     EXPECT_FALSE(Tree.Exists('C', "HACKED"));
     EXPECT_FALSE(Tree.Exists('C', "z"));
-    ASSERT_EQ(DosExec("C:\\util\\record.exe", ""), DosOk);
+    ASSERT_EQ(DosExec("C:\\util\\record.exe", "", ChildScreen::HandedBack), DosOk);
     EXPECT_TRUE(Lines('C', "ARGS.TXT").empty());
 }
 
@@ -82,7 +84,7 @@ TEST_F(ExecTest, TheChildStartsInTheCurrentDosDirectoryWithTheDosView) {
     setenv("DOS_PATH", "C:\\UTIL", 1);
     unsetenv("DOS_COMSPEC");
     ASSERT_EQ(ChDir("C:\\GAMES"), DosOk);
-    ASSERT_EQ(DosExec("\\UTIL\\RECORD.EXE", ""), DosOk);
+    ASSERT_EQ(DosExec("\\UTIL\\RECORD.EXE", "", ChildScreen::HandedBack), DosOk);
     EXPECT_EQ(Lines('C', "GAMES/CWD.TXT"), std::vector<std::string>{fs::canonical(Tree.Host('C', "GAMES")).string()});
     EXPECT_EQ(Lines('C', "GAMES/ENV.TXT"), (std::vector<std::string>{Tree.Mapping(), "C:\\UTIL", "C:\\COMMAND.COM"}));
     unsetenv("DOS_PATH");
@@ -97,7 +99,7 @@ TEST_F(ExecTest, HandleOneReachesTheChildAndStandardErrorStaysOurs) {
         ASSERT_EQ(DosCreate("C:\\OUT.TXT", h), DosOk);
         ASSERT_EQ(DosForceDup(h, 1), DosOk);
         DosClose(h);
-        ASSERT_EQ(DosExec("C:\\UTIL\\RECORD.EXE", ""), DosOk);
+        ASSERT_EQ(DosExec("C:\\UTIL\\RECORD.EXE", "", ChildScreen::HandedBack), DosOk);
     }
     EXPECT_EQ(Tree.Read('C', "OUT.TXT"), "out\n");
     EXPECT_EQ(ReadHostFile(err), "err\n");
@@ -113,11 +115,11 @@ TEST_F(ExecTest, OutputSentToNulIsGoneAndConBringsItBackToTheOriginalStdout) {
         ASSERT_EQ(DosCreate("NUL", h), DosOk);
         ASSERT_EQ(DosForceDup(h, 1), DosOk);
         DosClose(h);
-        ASSERT_EQ(DosExec("C:\\UTIL\\RECORD.EXE", "first"), DosOk);
+        ASSERT_EQ(DosExec("C:\\UTIL\\RECORD.EXE", "first", ChildScreen::HandedBack), DosOk);
         ASSERT_EQ(DosOpen("CON", OpenWrite, h), DosOk);
         ASSERT_EQ(DosForceDup(h, 1), DosOk);
         DosClose(h);
-        ASSERT_EQ(DosExec("C:\\UTIL\\RECORD.EXE", "second"), DosOk);
+        ASSERT_EQ(DosExec("C:\\UTIL\\RECORD.EXE", "second", ChildScreen::HandedBack), DosOk);
     }
     StartOn("");
     EXPECT_EQ(ReadHostFile(out), "out\n");
@@ -127,12 +129,12 @@ TEST_F(ExecTest, ProgramsThatCannotRunGiveDosErrors) {
     Tree.Write('C', "UTIL/PLAIN.EXE", "#!/bin/sh\nexit 0\n");
     Tree.Write('C', "UTIL/TEXT.EXE", "just text\n");
     chmod(Tree.Host('C', "UTIL/TEXT.EXE").c_str(), 0755);
-    EXPECT_EQ(DosExec("C:\\UTIL\\NOPE.EXE", ""), ErrFileNotFound);
-    EXPECT_EQ(DosExec("C:\\NOPE\\NOPE.EXE", ""), ErrPathNotFound);
-    EXPECT_EQ(DosExec("C:\\UTIL", ""), ErrAccessDenied);
-    EXPECT_EQ(DosExec("C:\\UTIL\\PLAIN.EXE", ""), ErrAccessDenied);  // no execute bit
-    EXPECT_EQ(DosExec("C:\\UTIL\\TEXT.EXE", ""), ErrInvalidFormat);
-    EXPECT_EQ(DosExec("NUL", ""), ErrAccessDenied);
+    EXPECT_EQ(DosExec("C:\\UTIL\\NOPE.EXE", "", ChildScreen::HandedBack), ErrFileNotFound);
+    EXPECT_EQ(DosExec("C:\\NOPE\\NOPE.EXE", "", ChildScreen::HandedBack), ErrPathNotFound);
+    EXPECT_EQ(DosExec("C:\\UTIL", "", ChildScreen::HandedBack), ErrAccessDenied);
+    EXPECT_EQ(DosExec("C:\\UTIL\\PLAIN.EXE", "", ChildScreen::HandedBack), ErrAccessDenied);  // no execute bit
+    EXPECT_EQ(DosExec("C:\\UTIL\\TEXT.EXE", "", ChildScreen::HandedBack), ErrInvalidFormat);
+    EXPECT_EQ(DosExec("NUL", "", ChildScreen::HandedBack), ErrAccessDenied);
     EXPECT_TRUE(DosIsFile("C:\\UTIL\\PLAIN.EXE"));
     EXPECT_FALSE(DosIsFile("C:\\UTIL"));
     EXPECT_FALSE(DosIsFile("C:\\UTIL\\NOPE.EXE"));
@@ -140,12 +142,12 @@ TEST_F(ExecTest, ProgramsThatCannotRunGiveDosErrors) {
 
 TEST_F(ExecTest, TheExitCodeIsKeptAndCtrlCIsTheChildsWhileItRuns) {
     Tree.Write('C', "EXIT.TXT", "7");
-    ASSERT_EQ(DosExec("C:\\UTIL\\RECORD.EXE", ""), DosOk);
+    ASSERT_EQ(DosExec("C:\\UTIL\\RECORD.EXE", "", ChildScreen::HandedBack), DosOk);
     EXPECT_EQ(DosChildExitCode(), 7);
     // A child ended by a signal: 128 plus the signal, as a shell reports it.
     Tree.Write('C', "UTIL/TERM.EXE", "#!/bin/sh\nkill -TERM $$\n");
     chmod(Tree.Host('C', "UTIL/TERM.EXE").c_str(), 0755);
-    ASSERT_EQ(DosExec("C:\\UTIL\\TERM.EXE", ""), DosOk);
+    ASSERT_EQ(DosExec("C:\\UTIL\\TERM.EXE", "", ChildScreen::HandedBack), DosOk);
     EXPECT_EQ(DosChildExitCode(), 128 + SIGTERM);
 
     // The child interrupts its parent: the parent ignores it while waiting
@@ -157,7 +159,7 @@ TEST_F(ExecTest, TheExitCodeIsKeptAndCtrlCIsTheChildsWhileItRuns) {
     handler.sa_handler = [](int) { caught = 1; };
     sigemptyset(&handler.sa_mask);
     sigaction(SIGINT, &handler, &previous);
-    ASSERT_EQ(DosExec("C:\\UTIL\\INT.EXE", ""), DosOk);
+    ASSERT_EQ(DosExec("C:\\UTIL\\INT.EXE", "", ChildScreen::HandedBack), DosOk);
     EXPECT_EQ(DosChildExitCode(), 3);
     EXPECT_EQ(caught, 0);
     struct sigaction now = {};
@@ -167,8 +169,8 @@ TEST_F(ExecTest, TheExitCodeIsKeptAndCtrlCIsTheChildsWhileItRuns) {
 
 TEST_F(ExecTest, FreeMemoryComesFromTheEnvironmentForTests) {
     unsetenv("CARTIX_FREE_MEMORY");
-    EXPECT_EQ(FreeHeapBytes(), 436000);
+    EXPECT_EQ(ReportedFreeMemory(), 436000);
     setenv("CARTIX_FREE_MEMORY", "4095", 1);
-    EXPECT_EQ(FreeHeapBytes(), 4095);
+    EXPECT_EQ(ReportedFreeMemory(), 4095);
     unsetenv("CARTIX_FREE_MEMORY");
 }

@@ -1,5 +1,5 @@
-// The mouse layer over the INT 33h driver: detection, the text-mode shifts,
-// reads, placing and confining the pointer, and working without a driver.
+// The mouse layer over the console's driver: detection, reads in text cells,
+// placing and confining the pointer, and working without a driver.
 #include <cstdlib>
 
 #include "platform/console.h"
@@ -32,30 +32,19 @@ protected:
     }
 };
 
-TEST_F(MouseTest, ResetFindsTheDriverAndSetsTheTextModeShifts) {
+TEST_F(MouseTest, ResetFindsTheDriverAndThePointerReadsAsTheCellItWasMovedTo) {
     EXPECT_FALSE(MouseState.MousePresent);
     MouseReset();
     EXPECT_TRUE(MouseState.MousePresent);
     EXPECT_FALSE(MouseState.MouseVisible);
-    EXPECT_EQ(MouseState.ColumnShift, 3);
-    EXPECT_EQ(MouseState.RowShift, 3);
-}
-
-TEST_F(MouseTest, DriverPositionsReadAsTextCells) {
-    MouseReset();
-    MouseRegisters r;
-    r.AX = 4;
-    r.CX = 264;
-    r.DX = 120;
-    MouseInterrupt(r);
+    EXPECT_EQ(MouseColumn(), 40);
+    EXPECT_EQ(MouseRow(), 12);
+    MouseMoveTo(33, 15);
     EXPECT_EQ(MouseColumn(), 33);
     EXPECT_EQ(MouseRow(), 15);
-    MouseMoveTo(32, 15);
-    r = MouseRegisters{};
-    r.AX = 3;
-    MouseInterrupt(r);
-    EXPECT_EQ(r.CX, 256);
-    EXPECT_EQ(r.DX, 120);
+    MouseReading reading = ConsoleMouseRead();
+    EXPECT_EQ(reading.Column, 33);
+    EXPECT_EQ(reading.Row, 15);
 }
 
 TEST_F(MouseTest, LimitsKeepThePointerOnTheButtonPanel) {

@@ -14,9 +14,9 @@
 #include "platform/dos.h"
 
 namespace {
-bool DosView = false;
+bool InDosView = false;
 
-bool IsSeparator(char c) { return DosView ? c == '\\' || c == ':' : c == '/'; }
+bool IsSeparator(char c) { return InDosView ? c == '\\' || c == ':' : c == '/'; }
 
 // The leading part of a name up to and including its last separator.
 std::string FolderPart(const std::string& name) {
@@ -65,19 +65,19 @@ bool StartNameView(std::string& message) {
     if (!DosStartUp(message)) return false;
     // A working directory outside every drive is the user's own: the tool
     // then works there as a host tool would, not on some drive's root.
-    DosView = cwd[0] && !DosPathOfHost(cwd).empty();
-    if (!DosView && cwd[0] && chdir(cwd) != 0) {
+    InDosView = cwd[0] && !DosPathOfHost(cwd).empty();
+    if (!InDosView && cwd[0] && chdir(cwd) != 0) {
         message = "cannot return to the working directory";
         return false;
     }
     return true;
 }
 
-bool UsingDosView() { return DosView; }
+bool UsingDosView() { return InDosView; }
 
 std::string HostPathOf(const std::string& name) {
     if (name.empty()) return "";
-    return DosView ? DosHostPath(name) : name;
+    return InDosView ? DosHostPath(name) : name;
 }
 
 std::string LastComponent(const std::string& name) { return name.substr(FolderPart(name).size()); }
@@ -85,18 +85,18 @@ std::string LastComponent(const std::string& name) { return name.substr(FolderPa
 bool HasWildcards(const std::string& name) { return name.find_first_of("*?") != std::string::npos; }
 
 std::vector<FoundFile> FindFiles(const std::string& pattern) {
-    if (HasWildcards(LastComponent(pattern))) return DosView ? FindDosMatches(pattern) : FindHostMatches(pattern);
+    if (HasWildcards(LastComponent(pattern))) return InDosView ? FindDosMatches(pattern) : FindHostMatches(pattern);
     std::string host = HostPathOf(pattern);
     struct stat st;
     if (host.empty() || stat(host.c_str(), &st) != 0) return {};
     std::string name = host.substr(host.find_last_of('/') == std::string::npos ? 0 : host.find_last_of('/') + 1);
-    return {{host, name, S_ISDIR(st.st_mode), DosView ? pattern : ""}};
+    return {{host, name, S_ISDIR(st.st_mode), InDosView ? pattern : ""}};
 }
 
-bool OnReadOnlyDrive(const std::string& name) { return DosView && DosIsCdromDrive(DosDriveOfPath(name)); }
+bool OnReadOnlyDrive(const std::string& name) { return InDosView && DosIsCdromDrive(DosDriveOfPath(name)); }
 
 bool FolderTakesChanges(const std::string& name) {
-    if (!DosView) return true;
+    if (!InDosView) return true;
     if (OnReadOnlyDrive(name)) return false;
     std::string folder = FolderPart(name);
     std::uint8_t attributes = 0;
@@ -104,13 +104,13 @@ bool FolderTakesChanges(const std::string& name) {
 }
 
 bool IsReadOnlyFile(const std::string& name) {
-    if (!DosView) return false;
+    if (!InDosView) return false;
     std::uint8_t attributes = 0;
     return DosGetAttributes(name, attributes) == DosOk && (attributes & AttrReadOnly);
 }
 
 bool EraseFile(const FoundFile& file, std::string& reason) {
-    if (!DosView || file.DosName.empty()) {
+    if (!InDosView || file.DosName.empty()) {
         if (unlink(file.HostPath.c_str()) == 0) return true;
         reason = std::strerror(errno);
         return false;

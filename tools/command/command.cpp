@@ -20,7 +20,7 @@
 
 namespace {
 
-bool DosView = false;
+bool InDosView = false;
 
 void Usage(FILE* out) {
     std::fputs(
@@ -64,9 +64,9 @@ bool ParseArguments(int argc, char** argv, Arguments& arguments) {
 // Started by Cartix, names are looked up in the DOS view; false after a
 // message when it cannot be set up.
 bool StartDosView() {
-    DosView = std::getenv("CARTIX_DRIVES") != nullptr;
+    InDosView = std::getenv("CARTIX_DRIVES") != nullptr;
     std::string message;
-    if (DosView && !DosStartUp(message)) {
+    if (InDosView && !DosStartUp(message)) {
         std::fprintf(stderr, "command: %s\n", message.c_str());
         return false;
     }
@@ -75,7 +75,7 @@ bool StartDosView() {
 
 // The host file a candidate name stands for, when it is an executable file.
 std::string ExecutableHostFile(const std::string& name) {
-    std::string host = DosView ? DosHostPath(name) : name;
+    std::string host = InDosView ? DosHostPath(name) : name;
     struct stat st;
     if (host.empty() || stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || access(host.c_str(), X_OK) != 0)
         return "";
@@ -83,7 +83,7 @@ std::string ExecutableHostFile(const std::string& name) {
 }
 
 std::string FinalComponent(const std::string& name) {
-    auto cut = name.find_last_of(DosView ? "\\:" : "/");
+    auto cut = name.find_last_of(InDosView ? "\\:" : "/");
     return cut == std::string::npos ? name : name.substr(cut + 1);
 }
 
@@ -101,7 +101,7 @@ std::string FindWithExtensions(const std::string& name) {
 
 std::string FindProgram(const std::string& program) {
     std::string host = FindWithExtensions(program);
-    if (!host.empty() || !DosView || program.find_first_of("\\:") != std::string::npos) return host;
+    if (!host.empty() || !InDosView || program.find_first_of("\\:") != std::string::npos) return host;
     for (const std::string& candidate : DosPathCandidates(program)) {
         host = FindWithExtensions(candidate);
         if (!host.empty()) return host;

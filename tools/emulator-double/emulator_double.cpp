@@ -23,7 +23,7 @@
 
 namespace {
 
-bool DosView = false;
+bool InDosView = false;
 
 void Usage(std::ostream& out) {
     out << "Usage: emulator-double [OPTION...] IMAGE\n"
@@ -67,9 +67,9 @@ bool ParseArguments(int argc, char** argv, Arguments& arguments) {
 // Started by Cartix, files are reached through the DOS view; false after a
 // message when it cannot be set up.
 bool StartDosView() {
-    DosView = std::getenv("CARTIX_DRIVES") != nullptr;
+    InDosView = std::getenv("CARTIX_DRIVES") != nullptr;
     std::string message;
-    if (DosView && !DosStartUp(message)) {
+    if (InDosView && !DosStartUp(message)) {
         std::cerr << "emulator-double: " << message << "\n";
         return false;
     }
@@ -85,7 +85,7 @@ std::string FinalComponent(const std::string& name) {
 // The host file of a name in the working directory (or a path), found
 // without regard to case, the exact case first; empty when there is none.
 std::string FindFile(const std::string& name) {
-    if (DosView) {
+    if (InDosView) {
         std::string host = DosHostPath(name);
         return IsRegularFile(host) ? host : "";
     }
@@ -179,7 +179,7 @@ void ShowOnTerminal(const std::vector<std::string>& args, const std::string& set
 }
 
 bool WriteSave(const std::string& stem, const std::string& existing, const std::string& text) {
-    if (DosView) {
+    if (InDosView) {
         // The DOS view keeps an existing save's case and refuses a drive that
         // cannot be written.
         int handle = -1;

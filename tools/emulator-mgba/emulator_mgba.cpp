@@ -41,6 +41,7 @@
 #include "options.h"
 #include "platform/cartheader.h"
 #include "platform/dos.h"
+#include "platform/mgbafrontend.h"
 #include "platform/spawn.h"
 #include "player.h"
 #include "runs.h"
@@ -50,7 +51,7 @@
 namespace {
 
 const char* const Me = "emulator-mgba";
-bool DosView = false;
+bool InDosView = false;
 volatile sig_atomic_t StopSignal = 0;
 
 void Usage(std::ostream& out) {
@@ -109,20 +110,20 @@ bool WriteWhole(const std::string& host, const std::string& bytes) {
 }
 
 std::string FinalComponent(const std::string& name) {
-    auto cut = name.find_last_of(DosView ? "\\/:" : "/");
+    auto cut = name.find_last_of(InDosView ? "\\/:" : "/");
     return cut == std::string::npos ? name : name.substr(cut + 1);
 }
 
 // How a host path is named to the user: as a DOS path in the DOS view.
 std::string Shown(const std::string& host) {
-    std::string dos = DosView ? DosPathOfHost(host) : "";
+    std::string dos = InDosView ? DosPathOfHost(host) : "";
     return dos.empty() ? host : dos;
 }
 
 // The real path of the drive the host folder lies on, which a link in it
 // may lead into; empty outside the DOS view, where any may.
 std::string DriveReach(const std::string& folder) {
-    if (!DosView) return "";
+    if (!InDosView) return "";
     std::string dos = DosPathOfHost(folder);
     std::string root = dos.empty() ? "" : DosHostPath(dos.substr(0, 1) + ":\\");
     char real[PATH_MAX];
@@ -133,7 +134,7 @@ std::string DriveReach(const std::string& folder) {
 // X.ZIP the image X.GB beside it. False with a message on standard error.
 bool LocateCart(const std::string& name, bool directRun, Cart& cart) {
     std::string host;
-    if (DosView) {
+    if (InDosView) {
         host = DosHostPath(name);
     } else {
         auto slash = name.rfind('/');
@@ -163,7 +164,7 @@ bool LocateCart(const std::string& name, bool directRun, Cart& cart) {
         return false;
     }
     cart.Save = LocateSave(cart.Folder, cart.Stem, DriveReach(cart.Folder));
-    if (DosView) {
+    if (InDosView) {
         std::string dos = DosPathOfHost(cart.Folder);
         cart.OnCdrom = !dos.empty() && DosIsCdromDrive(dos[0] - 'A');
     }
@@ -402,7 +403,7 @@ void ReportEnd(const MgbaEnd& end, bool clean, Kept kept, const Cart& cart, cons
 
 // The same run for the player in this terminal: the palette as the same
 // settings, the codes for its cheat device, the save the private copy.
-TerminalPlay TerminalPlayOf(const RunOptions& o, const Cart& cart, const std::string& rom, const std::string& save,
+TerminalPlay TerminalPlayOf(const CartSettings& o, const Cart& cart, const std::string& rom, const std::string& save,
                             int seconds) {
     TerminalPlay play;
     play.Image = rom;
@@ -540,7 +541,7 @@ struct Stage {
 // Copies the cart into the run's folder, plays it there and keeps the save
 // it wrote. 0, or 1 when the cart could not be copied or run, the run did
 // not end the ordinary way, or its save was not kept.
-int PlayInRunFolder(const Stage& stage, const RunOptions& options, const Cart& cart, const std::string& folder) {
+int PlayInRunFolder(const Stage& stage, const CartSettings& options, const Cart& cart, const std::string& folder) {
     const bool battery = cart.Rule.Kind == SaveKind::Kept;
     // mGBA reads the codes in the cheats file of the image's name by itself.
     const std::string rom = folder + "/cart.gb", save = folder + "/cart.sav", cheats = folder + "/cart.cheats";
@@ -600,8 +601,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const bool inTerminal = frontEnd == MgbaFrontEnd::Terminal;
-    DosView = std::getenv("CARTIX_DRIVES") != nullptr;
-    if (DosView) {
+    InDosView = std::getenv("CARTIX_DRIVES") != nullptr;
+    if (InDosView) {
         std::string message;
         if (!DosStartUp(message)) {
             std::cerr << Me << ": " << message << "\n";
@@ -635,7 +636,7 @@ int main(int argc, char** argv) {
         std::cerr << Me << ": no display for mGBA's window (DISPLAY and WAYLAND_DISPLAY are not set)\n";
         return 1;
     }
-    const RunOptions options = ReadOptions(OptionWords(arguments, cart));
+    const CartSettings options = ReadOptions(OptionWords(arguments, cart));
     if (!ReadCartSave(cart)) return 1;
     if (!inTerminal) ChooseMgbaSound(options.Sound != 0);
     WatchStopSignals();

@@ -46,7 +46,7 @@ std::string UpperAscii(std::string s) {
 
 namespace {
 // The colour options' table: -c, -bc, -sc, -wc followed by one digit.
-std::string* ColourSlot(RunOptions& o, const std::string& name) {
+std::string* ColourSlot(CartSettings& o, const std::string& name) {
     for (auto [prefix, table] : {std::pair{"-c", &o.General}, std::pair{"-bc", &o.Background},
                                  std::pair{"-sc", &o.Sprite}, std::pair{"-wc", &o.Window}}) {
         std::string p = prefix;
@@ -60,8 +60,8 @@ std::string* ColourSlot(RunOptions& o, const std::string& name) {
 
 // Reads the option vocabulary from a run of words; what cannot be used is
 // named on standard error and left out, so mGBA never sees a bad value.
-RunOptions ReadOptions(const std::vector<std::string>& words) {
-    RunOptions o;
+CartSettings ReadOptions(const std::vector<std::string>& words) {
+    CartSettings o;
     auto warn = [](const std::string& what) { std::cerr << "emulator-mgba: ignoring " << what << "\n"; };
     for (std::size_t i = 0; i < words.size(); ++i) {
         const std::string name = LowerAscii(words[i]);
@@ -113,7 +113,7 @@ RunOptions ReadOptions(const std::vector<std::string>& words) {
 // two sprite palettes. The general colours set all three; the background and
 // sprite colours then set their own; the window colours stand for the
 // background only when no background colour is given. Empty: not set.
-std::array<std::string, 12> PaletteOf(const RunOptions& o) {
+std::array<std::string, 12> PaletteOf(const CartSettings& o) {
     std::array<std::string, 12> pal;
     bool anyBackground = false;
     for (int i = 0; i < 4; ++i) {
@@ -144,7 +144,7 @@ int LogMaskOf(int verbose) {
 // `folder`. Each setting is one argument; nothing passes through a shell.
 // The codes are not on it: mGBA 0.10 frees the set it loads with -c twice
 // at its end and aborts, so they go in the cheats file it reads by itself.
-std::vector<std::string> MgbaArguments(const RunOptions& o, const std::string& folder, const std::string& rom) {
+std::vector<std::string> MgbaArguments(const CartSettings& o, const std::string& folder, const std::string& rom) {
     // Saves and codes stay in the private folder whatever the user's own
     // mGBA configuration says.
     std::vector<std::string> a = {"-C", "savegamePath=" + folder, "-C", "cheatsPath=" + folder};
@@ -165,7 +165,7 @@ std::vector<std::string> MgbaArguments(const RunOptions& o, const std::string& f
 }
 
 // mGBA's cheats file: one enabled set per code, named by the code.
-std::string CheatsText(const RunOptions& o) {
+std::string CheatsText(const CartSettings& o) {
     std::string text;
     for (const std::string& code : o.Cheats) text += "# " + code + "\n" + code + "\n";
     return text;

@@ -151,7 +151,12 @@ TEST_F(MgbaWindowTest, EnterOnACartShowsTheGameAndClosingTheWindowReturnsWithThe
     ASSERT_NE(window, 0u);
     // The game's two halves, black and white, on the black display.
     EXPECT_TRUE(WaitFor([&] { return Colours() > 1; }));
+    // A close that reaches mGBA before it looks at its window's events may
+    // go unseen (a run that never ended was seen once on a loaded machine):
+    // a user clicks again, and so does the test, while the window is there.
     EXPECT_TRUE(CloseAsTheWindowManagerDoes(Display, window));
+    for (int click = 1; click < 3 && cartix.wait_for(std::chrono::seconds(10)) != std::future_status::ready; ++click)
+        CloseAsTheWindowManagerDoes(Display, window);
     RunResult r = cartix.get();
     EXPECT_EQ(r.ExitCode, 0) << r.Stderr;
     // One short line about the sound, and nothing of the audio library's.

@@ -151,22 +151,21 @@ TEST_F(Archivers, InfoZipReadsOursAndWeReadTheirs) {
     EXPECT_FALSE(Tree.Exists('C', "GAMES/GAME.GB"));
     EXPECT_FALSE(Tree.Exists('C', "GAMES/GAME.SAV"));
     EXPECT_EQ(Shell("unzip -tqq " + Quoted(At("GAME.ZIP"))), 0);
-    EXPECT_EQ(ShellOutput("unzip -p " + Quoted(At("GAME.ZIP")) + " GAME.GB"), image);
+    EXPECT_EQ(ZipMember(At("GAME.ZIP"), "GAME.GB"), image);
 
     // Replacing one member keeps the other.
     Tree.Write('C', "GAMES/GAME.SAV", "save two");
     r = Tool(Tree, "pkzip", {"-m", "GAME.ZIP", "GAME.SAV"}, Games);
     ASSERT_EQ(r.ExitCode, 0) << r.Stdout << r.Stderr;
-    EXPECT_EQ(ShellOutput("unzip -Z1 " + Quoted(At("GAME.ZIP"))), "GAME.GB\nGAME.SAV\n");
-    EXPECT_EQ(ShellOutput("unzip -p " + Quoted(At("GAME.ZIP")) + " GAME.SAV"), "save two");
-    EXPECT_EQ(ShellOutput("unzip -p " + Quoted(At("GAME.ZIP")) + " GAME.GB"), image);
+    EXPECT_EQ(ZipMembers(At("GAME.ZIP")), (std::vector<std::string>{"GAME.GB", "GAME.SAV"}));
+    EXPECT_EQ(ZipMember(At("GAME.ZIP"), "GAME.SAV"), "save two");
+    EXPECT_EQ(ZipMember(At("GAME.ZIP"), "GAME.GB"), image);
 
     // Theirs, deflated, with the member's time kept.
     Tree.MakeDir('C', "THEIRS");
     Tree.Write('C', "THEIRS/OTHER.GB", image);
-    ASSERT_EQ(Shell("cd " + Quoted(Tree.Host('C', "THEIRS")) +
-                    " && touch -d '2001-02-03 04:05:06' OTHER.GB && zip -q -9 -m OTHER.ZIP OTHER.GB"),
-              0);
+    ASSERT_EQ(Shell("touch -d '2001-02-03 04:05:06' " + Quoted(Tree.Host('C', "THEIRS/OTHER.GB"))), 0);
+    ASSERT_NO_FATAL_FAILURE(ZipFilesIn(Tree.Host('C', "THEIRS"), "OTHER.ZIP", {"OTHER.GB"}, "-9 -m"));
     struct stat zipped;
     ASSERT_EQ(stat(Tree.Host('C', "THEIRS/OTHER.ZIP").c_str(), &zipped), 0);
     r = Tool(Tree, "pkunzip", {"..\\THEIRS\\OTHER"}, Games);
@@ -272,7 +271,7 @@ TEST_F(Archivers, PkzipResolvesNamesThroughTheDosView) {
     RunResult r = Tool(Tree, "pkzip", {"-mex", "TETRIS.ZIP", "TETRIS.SAV"}, Games);
     ASSERT_EQ(r.ExitCode, 0) << r.Stdout << r.Stderr;
     EXPECT_EQ(Tree.List('C', "GAMES"), std::vector<std::string>{"tetris.zip"});
-    EXPECT_EQ(ShellOutput("unzip -p " + Quoted(At("tetris.zip")) + " tetris.sav"), "newer save");
+    EXPECT_EQ(ZipMember(At("tetris.zip"), "tetris.sav"), "newer save");
 
     // Wildcards find files in any case and pass folders by.
     Tree.Write('C', "GAMES/a.gb", "a");
@@ -280,7 +279,7 @@ TEST_F(Archivers, PkzipResolvesNamesThroughTheDosView) {
     Tree.MakeDir('C', "GAMES/DIR.GB");
     r = Tool(Tree, "pkzip", {"-m", "SET", "*.GB"}, Games);
     ASSERT_EQ(r.ExitCode, 0) << r.Stdout << r.Stderr;
-    EXPECT_EQ(ShellOutput("unzip -Z1 " + Quoted(At("SET.ZIP"))), "a.gb\nB.GB\n");
+    EXPECT_EQ(ZipMembers(At("SET.ZIP")), (std::vector<std::string>{"a.gb", "B.GB"}));
     EXPECT_TRUE(fs::is_directory(At("DIR.GB")));
 }
 
@@ -290,7 +289,7 @@ TEST_F(Archivers, NeitherToolReachesAFolderBesideTheDrive) {
     std::string beside = Tree.Host('C') + "2";
     fs::create_directory(beside);
     WriteHostFile(beside + "/NEAR.TXT", "near");
-    ShellOutput("cd " + Quoted(beside) + " && zip -q NEAR.ZIP NEAR.TXT");
+    ZipFilesIn(beside, "NEAR.ZIP", {"NEAR.TXT"});
     fs::create_directory_symlink(beside, At("NEAR"));
 
     RunResult zip = Tool(Tree, "pkzip", {"OUT.ZIP", "NEAR\\NEAR.TXT"}, Games);
@@ -379,7 +378,7 @@ TEST_F(Archivers, KilledPkzipLosesNeitherArchiveNorFile) {
 
         std::string archive = Tree.Read('C', "GAMES/BIG.ZIP");
         if (archive != oldArchive) {
-            EXPECT_TRUE(ShellOutput("unzip -p " + Quoted(At("BIG.ZIP")) + " BIG.GB") == image);
+            EXPECT_TRUE(ZipMember(At("BIG.ZIP"), "BIG.GB") == image);
         }
         if (!Tree.Exists('C', "GAMES/BIG.GB")) EXPECT_NE(archive, oldArchive);
         else EXPECT_EQ(Tree.Read('C', "GAMES/BIG.GB"), image);
@@ -403,7 +402,7 @@ TEST_F(Archivers, NamesWithShellCharactersArePlainNames) {
         Tree.Write('C', "GAMES/" + c.name, "data");
         RunResult r = Tool(Tree, "pkzip", {"-m", "S.ZIP", c.name}, Games, c.dosView);
         ASSERT_EQ(r.ExitCode, 0) << r.Stdout << r.Stderr;
-        EXPECT_EQ(ShellOutput("unzip -Z1 " + Quoted(At("S.ZIP"))), c.name + "\n");
+        EXPECT_EQ(ZipMembers(At("S.ZIP")), std::vector<std::string>{c.name});
         r = Tool(Tree, "pkunzip", {c.dosView ? "..\\S.ZIP" : "../S.ZIP", c.name}, At("OUT"), c.dosView);
         ASSERT_EQ(r.ExitCode, 0) << r.Stdout << r.Stderr;
         EXPECT_EQ(Tree.List('C', "GAMES/OUT"), std::vector<std::string>{c.name});
@@ -481,7 +480,7 @@ TEST_F(Archivers, PkzipMoveDeletesTheFileOnlyOnceTheArchiveIsDurable) {
     }
     EXPECT_EQ(calls, (std::vector<std::string>{"fsync", "rename", "fsync", "unlink A.SAV"}))
         << Tree.Read('C', "GAMES/strace.log");
-    EXPECT_EQ(ShellOutput("unzip -p " + Quoted(At("X.ZIP")) + " A.SAV"), "the save");
+    EXPECT_EQ(ZipMember(At("X.ZIP"), "A.SAV"), "the save");
 }
 
 // A file written to while it is being added is newer than what was stored:
@@ -495,7 +494,7 @@ TEST_F(Archivers, PkzipMoveKeepsAFileThatChangedWhileItWasAdded) {
     ShellOutput("echo ' and more' >> " + Quoted(At("A.SAV")));
     EXPECT_EQ(Finish(pid), 1);
     EXPECT_EQ(Tree.Read('C', "GAMES/A.SAV"), "the save and more\n");
-    EXPECT_EQ(ShellOutput("unzip -p " + Quoted(At("X.ZIP")) + " A.SAV"), "the save");
+    EXPECT_EQ(ZipMember(At("X.ZIP"), "A.SAV"), "the save");
 }
 
 // Options and odd file arguments: each compression option gives its level
@@ -514,11 +513,11 @@ TEST_F(Archivers, PkzipOptionsAndOddArguments) {
     EXPECT_EQ(unknown.ExitCode, 16);
     RunResult itself = Tool(Tree, "pkzip", {"L.ZIP", "L.ZIP"}, Games);
     EXPECT_EQ(itself.ExitCode, 12) << itself.Stdout;
-    EXPECT_EQ(ShellOutput("unzip -Z1 " + Quoted(At("L.ZIP"))), "A.TXT\n");
+    EXPECT_EQ(ZipMembers(At("L.ZIP")), std::vector<std::string>{"A.TXT"});
     Tree.Write('C', "GAMES/a.txt", "other");
     RunResult twice = Tool(Tree, "pkzip", {"C.ZIP", "A.TXT", "a.txt"}, Games, false);
     EXPECT_EQ(twice.ExitCode, 0) << twice.Stdout;
-    EXPECT_EQ(ShellOutput("unzip -Z1 " + Quoted(At("C.ZIP"))), "A.TXT\n");
+    EXPECT_EQ(ZipMembers(At("C.ZIP")), std::vector<std::string>{"A.TXT"});
     EXPECT_EQ(Tree.List('C', "GAMES"), (std::vector<std::string>{"A.TXT", "C.ZIP", "L.ZIP", "a.txt"}));
 }
 
@@ -530,7 +529,7 @@ TEST_F(Archivers, PkzipMoveKeepsAReadOnlyFile) {
         RunResult r = Tool(Tree, "pkzip", {"-m", "X.ZIP", "A.SAV"}, Games, dosView);
         EXPECT_EQ(r.ExitCode, 1) << r.Stdout << r.Stderr;
         EXPECT_EQ(Tree.Read('C', "GAMES/A.SAV"), "the save");
-        EXPECT_EQ(ShellOutput("unzip -p " + Quoted(At("X.ZIP")) + " A.SAV"), "the save");
+        EXPECT_EQ(ZipMember(At("X.ZIP"), "A.SAV"), "the save");
     }
 }
 
@@ -549,7 +548,9 @@ TEST_F(Archivers, PkunzipNeverReplacesAFileThatAppearsWhileItExtracts) {
 
 // A member stored as a link (Info-ZIP's -y) is no plain file: refused.
 TEST_F(Archivers, PkunzipRefusesLinkMembers) {
-    ShellOutput("cd " + Quoted(Games) + " && ln -s /etc/passwd LINK && zip -q -y LINKS.ZIP LINK && rm LINK");
+    fs::create_symlink("/etc/passwd", At("LINK"));
+    ZipFilesIn(Games, "LINKS.ZIP", {"LINK"}, "-y");
+    fs::remove(At("LINK"));
     for (bool dosView : {true, false}) {
         RunResult r = Tool(Tree, "pkunzip", {"LINKS.ZIP"}, Games, dosView);
         EXPECT_EQ(r.ExitCode, 1) << r.Stdout << r.Stderr;
@@ -595,7 +596,7 @@ TEST_F(Archivers, ToolsKeepTheDosViewsReadOnlyFolders) {
     r = Tool(Tree, "pkzip", {"-m", "..\\NEW.ZIP", "GAME.SAV"}, locked);
     EXPECT_EQ(r.ExitCode, 1) << r.Stdout << r.Stderr;
     EXPECT_NE(r.Stdout.find("it is kept"), std::string::npos) << r.Stdout;
-    EXPECT_EQ(ShellOutput("unzip -p " + Quoted(At("NEW.ZIP")) + " GAME.SAV"), "save");
+    EXPECT_EQ(ZipMember(At("NEW.ZIP"), "GAME.SAV"), "save");
     fs::remove(At("NEW.ZIP"));
     EXPECT_EQ(TreeListing(Tree.Root), before);
     EXPECT_EQ(Tree.Read('C', "GAMES/LOCKED/GAME.ZIP"), archive);
@@ -613,7 +614,7 @@ TEST_F(Archivers, PkzipMoveKeepsAFileTheDosViewShowsReadOnly) {
     EXPECT_NE(r.Stdout.find("GAME.SAV is read-only; it is kept"), std::string::npos) << r.Stdout;
     EXPECT_TRUE(fs::is_symlink(At("GAME.SAV")));
     EXPECT_EQ(ReadHostFile(outside), "linked save");
-    EXPECT_EQ(ShellOutput("unzip -p " + Quoted(At("GAME.ZIP")) + " GAME.SAV"), "linked save");
+    EXPECT_EQ(ZipMember(At("GAME.ZIP"), "GAME.SAV"), "linked save");
 }
 
 // What a killed run leaves is removed when the next run in that folder
@@ -685,7 +686,7 @@ TEST_F(Archivers, PkunzipStreamsLargeMembers) {
         fs::remove_all(Games);
         Tree.MakeDir('C', "GAMES/OUT");
         Tree.Write('C', "GAMES/A.GB", image);
-        ASSERT_EQ(Shell("cd " + Quoted(Games) + " && zip -q " + level + " -m A.ZIP A.GB"), 0);
+        ASSERT_NO_FATAL_FAILURE(ZipFilesIn(Games, "A.ZIP", {"A.GB"}, std::string(level) + " -m"));
         RunResult r = Tool(Tree, "pkunzip", {"..\\A.ZIP"}, At("OUT"));
         ASSERT_EQ(r.ExitCode, 0) << r.Stdout << r.Stderr;
         EXPECT_EQ(Tree.Read('C', "GAMES/OUT/A.GB"), image);
@@ -701,7 +702,7 @@ TEST_F(Archivers, MemberInflatingPastItsSizeIsDamaged) {
         Tree.MakeDir('C', "GAMES");
         std::string image = CartBytes(size, 4);
         Tree.Write('C', "GAMES/A.GB", image);
-        ASSERT_EQ(Shell("cd " + Quoted(Games) + " && zip -q -9 -m A.ZIP A.GB"), 0);
+        ASSERT_NO_FATAL_FAILURE(ZipFilesIn(Games, "A.ZIP", {"A.GB"}, "-9 -m"));
         std::string zip = Tree.Read('C', "GAMES/A.ZIP");
         unsigned shorter = static_cast<unsigned>(size - 1000);
         for (Header h : {Header::Local, Header::Central}) {
@@ -720,7 +721,9 @@ TEST_F(Archivers, MemberInflatingPastItsSizeIsDamaged) {
 // An archive from Info-ZIP zip: a cart image and a save, with zip's extra
 // fields, in host folder `folder`.
 std::string InfoZipArchive(const std::string& folder, const std::string& image) {
-    MakeZip(folder + "/A.ZIP", {{"A.GB", image}, {"A.SAV", "the only copy of a save"}}, "-9");
+    WriteHostFile(folder + "/A.GB", image);
+    WriteHostFile(folder + "/A.SAV", "the only copy of a save");
+    ZipFilesIn(folder, "A.ZIP", {"A.GB", "A.SAV"}, "-9 -m");
     return ReadHostFile(folder + "/A.ZIP");
 }
 
@@ -787,7 +790,7 @@ TEST_F(Archivers, PkzipKeepsTheOtherMembersAsTheyWere) {
     ASSERT_EQ(Tool(Tree, "pkzip", {"-mex", "A.ZIP", "NEW.SAV"}, Games).ExitCode, 0);
     EXPECT_EQ(described(), before);
     EXPECT_EQ(Shell("unzip -tqq " + Quoted(At("A.ZIP"))), 0);
-    EXPECT_EQ(ShellOutput("unzip -p " + Quoted(At("A.ZIP")) + " A.GB"), image);
+    EXPECT_EQ(ZipMember(At("A.ZIP"), "A.GB"), image);
 
     std::string dosName = "\x82T\x8A.GB";  // code page 437, no valid UTF-8
     Tree.Write('C', "GAMES/OLD.ZIP", CraftZip({{dosName, "old"}}));
@@ -886,9 +889,9 @@ TEST_F(Archivers, PkzipReplacesTheMemberOfItsNameInAnyCase) {
         RunResult r = Tool(Tree, "pkzip", {"-mex", "TETRIS.ZIP", "TETRIS.GB", "TETRIS.SAV"}, Games);
         ASSERT_EQ(r.ExitCode, 0) << r.Stdout << r.Stderr;
         EXPECT_EQ(Tree.List('C', "GAMES"), std::vector<std::string>{"tetris.zip"});
-        EXPECT_EQ(ShellOutput("unzip -Z1 " + Quoted(At("tetris.zip"))), "TETRIS.GB\nTETRIS.SAV\n");
-        EXPECT_EQ(ShellOutput("unzip -p " + Quoted(At("tetris.zip")) + " TETRIS.SAV"), "new save");
-        EXPECT_EQ(ShellOutput("unzip -p " + Quoted(At("tetris.zip")) + " TETRIS.GB"), image);
+        EXPECT_EQ(ZipMembers(At("tetris.zip")), (std::vector<std::string>{"TETRIS.GB", "TETRIS.SAV"}));
+        EXPECT_EQ(ZipMember(At("tetris.zip"), "TETRIS.SAV"), "new save");
+        EXPECT_EQ(ZipMember(At("tetris.zip"), "TETRIS.GB"), image);
     }
 }
 
@@ -910,8 +913,8 @@ TEST_F(Archivers, PkzipAddsToArchivesOfEveryForm) {
         RunResult r = Tool(Tree, "pkzip", {"-mex", archive, "NEW.SAV"}, Games);
         ASSERT_EQ(r.ExitCode, 0) << r.Stdout << r.Stderr;
         EXPECT_EQ(Shell("unzip -tqq " + Quoted(At(archive))), 0);
-        EXPECT_EQ(ShellOutput("unzip -p " + Quoted(At(archive)) + " A.GB"), image);
-        EXPECT_EQ(ShellOutput("unzip -p " + Quoted(At(archive)) + " NEW.SAV"), "new save");
+        EXPECT_EQ(ZipMember(At(archive), "A.GB"), image);
+        EXPECT_EQ(ZipMember(At(archive), "NEW.SAV"), "new save");
         EXPECT_NE(ShellOutput("zipinfo -T " + Quoted(At(archive)) + " NEW.SAV").find("20010203.040506"),
                   std::string::npos);
     }
@@ -928,7 +931,7 @@ TEST_F(Archivers, PkzipStreamsLargeFiles) {
         RunResult r = Tool(Tree, "pkzip", {level, "BIG.ZIP", "BIG.GB"}, Games);
         ASSERT_EQ(r.ExitCode, 0) << r.Stdout << r.Stderr;
         EXPECT_EQ(Shell("unzip -tqq " + Quoted(At("BIG.ZIP"))), 0);
-        EXPECT_EQ(ShellOutput("unzip -p " + Quoted(At("BIG.ZIP")) + " BIG.GB"), image);
+        EXPECT_EQ(ZipMember(At("BIG.ZIP"), "BIG.GB"), image);
         fs::remove(At("BIG.ZIP"));
     }
 }

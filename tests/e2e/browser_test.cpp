@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/archives.h"
 #include "support/cartimage.h"
 #include "support/e2e.h"
 
@@ -35,11 +36,7 @@ protected:
     }
     // An archive X.ZIP holding X.GB, made by Info-ZIP zip.
     void Archive(const std::string& stem, const std::string& title, std::uint8_t type, std::size_t size = 32768) {
-        std::string staging = Tree.Root + "/staging";
-        WriteHostFile(staging + "/" + stem + ".GB", MakeCartImage(title, type, size));
-        std::string command = "cd " + Quoted(staging) + " && zip -q -X -m " + Quoted(Games + "/" + stem + ".ZIP") +
-            " " + Quoted(stem + ".GB");
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        MakeZip(Games + "/" + stem + ".ZIP", {{stem + ".GB", MakeCartImage(title, type, size)}});
     }
     RunResult Run(const std::string& keys, std::map<std::string, std::string> env = {}) {
         RunOptions options;

@@ -25,9 +25,7 @@ protected:
     void SetUp() override {
         if (!TmuxSession::Installed()) GTEST_SKIP() << "tmux is not installed";
         Games = LayOutGamesTree(Tree, ConfigFileBytes({.VideoMode = 0}));
-        Tree.Write('D', "GAMEBOY/GAMES/ALPHA.GB", MakeCartImage("ALPHA", 3));
-        Tree.Write('D', "GAMEBOY/GAMES/ALPHA.SAV", "old save");
-        ShellOutput("cd " + Quoted(Games) + " && zip -qm ALPHA.ZIP ALPHA.GB ALPHA.SAV");
+        MakeZip(Games + "/ALPHA.ZIP", {{"ALPHA.GB", MakeCartImage("ALPHA", 3)}, {"ALPHA.SAV", "old save"}});
     }
     // The emulator as a shell script.
     void Emulator(const std::string& body) {
@@ -111,14 +109,9 @@ TEST_F(ChildTerminal, AKilledChildLeavesNothingBehind) {
         "stty raw -echo\n"
         "printf '\\033[>11u\\033[?2026h'\n"
         "exec perl -e 'use Fcntl; fcntl(STDIN, F_SETFL, fcntl(STDIN, F_GETFL, 0) | O_NONBLOCK); kill 9, $$'\n");
-    std::string script = Tree.Root + "/run.sh";
     std::string blocking =
         "perl -e 'use Fcntl; print((fcntl(STDIN, F_GETFL, 0) & O_NONBLOCK) ? \"NONBLOCKING\" : \"BLOCKING\", \"\\n\")'";
-    WriteHostFile(script,
-                  "stty -g > " + Tree.Root + "/stty.before\n" + CartixCommand() + "\necho \"EXIT=$?\"\n" + blocking +
-                      "\nstty -g > " + Tree.Root + "/stty.part && mv " + Tree.Root + "/stty.part " + Tree.Root +
-                      "/stty.after\nsleep 60\n");
-    Tmux.Start("sh " + script);
+    Tmux.Start("sh " + WriteTerminalRun(Tree.Root, CartixCommand(), blocking));
     OpenBrowserAndRunAlpha();
     ASSERT_TRUE(EnterThroughTheBuild(Tmux.Tmux)) << Tmux.Pane();
     ASSERT_TRUE(Tmux.WaitForPane("Description: ALPHA")) << Tmux.Pane();
@@ -128,8 +121,7 @@ TEST_F(ChildTerminal, AKilledChildLeavesNothingBehind) {
     ASSERT_TRUE(Tmux.WaitForPane("EXIT=0")) << Tmux.Pane();
     ASSERT_TRUE(Tmux.WaitForPane("BLOCKING")) << Tmux.Pane();
     EXPECT_EQ(Tmux.Pane().find("NONBLOCKING"), std::string::npos) << Tmux.Pane();
-    for (int i = 0; i < 500 && access((Tree.Root + "/stty.after").c_str(), F_OK) != 0; ++i) usleep(20000);
-    EXPECT_EQ(ReadHostFile(Tree.Root + "/stty.before"), ReadHostFile(Tree.Root + "/stty.after"));
+    ExpectTerminalModesKept(Tree.Root);
 }
 
 // The terminal goes away while the cart runs (the login shell passes the

@@ -4,14 +4,14 @@
 
 #include <string>
 
+#include "support/archives.h"
 #include "support/e2e.h"
 
 TEST(DeviceNames, TheArchiversNeitherWriteNorTakeThem) {
     DriveTree tree;
     tree.AddDrive('C');
-    tree.Write('C', "SRC/CON.GB", "image named like the console");
-    tree.Write('C', "SRC/nul.sav", "save named like the null device");
-    ShellOutput("cd " + Quoted(tree.Host('C', "SRC")) + " && zip -q ../GAME.ZIP CON.GB nul.sav");
+    MakeZip(tree.Host('C', "GAME.ZIP"),
+            {{"CON.GB", "image named like the console"}, {"nul.sav", "save named like the null device"}});
     tree.Write('C', "GAME.GB", "a cart");
     tree.Write('C', "AUX.GB", "a host file named like a device");
     RunOptions options;
@@ -32,6 +32,6 @@ TEST(DeviceNames, TheArchiversNeitherWriteNorTakeThem) {
 
     EXPECT_EQ(tree.Read('C', "GAME.GB"), "a cart");
     EXPECT_EQ(tree.Read('C', "AUX.GB"), "a host file named like a device");
-    EXPECT_EQ(ShellOutput("unzip -Z1 " + Quoted(tree.Host('C', "GAME.ZIP"))), "CON.GB\nnul.sav\n");
-    EXPECT_EQ(tree.List('C'), (std::vector<std::string>{"AUX.GB", "GAME.GB", "GAME.ZIP", "SRC"}));
+    EXPECT_EQ(ZipMembers(tree.Host('C', "GAME.ZIP")), (std::vector<std::string>{"CON.GB", "nul.sav"}));
+    EXPECT_EQ(tree.List('C'), (std::vector<std::string>{"AUX.GB", "GAME.GB", "GAME.ZIP"}));
 }

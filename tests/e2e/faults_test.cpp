@@ -12,6 +12,7 @@
 #include <random>
 #include <string>
 
+#include "support/archives.h"
 #include "support/cartimage.h"
 #include "support/e2e.h"
 
@@ -127,7 +128,7 @@ struct FaultMatrix : ::testing::TestWithParam<FaultCase> {
         WriteScript(Tree.Host('C', relative), body);
     }
     std::string Member(const std::string& archive, const std::string& member) {
-        return ShellOutput("unzip -p " + Quoted(Games + "/" + archive) + " " + member + " 2>/dev/null");
+        return ZipMember(Games + "/" + archive, member);
     }
     bool Loose(const std::string& name) { return access((Games + "/" + name).c_str(), F_OK) == 0; }
 };
@@ -145,12 +146,8 @@ TEST_P(FaultMatrix, NothingIsLost) {
     // large enough that a new archive needs more room than the old save took.
     const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     for (int i = 0; i < 16384; ++i) NewSave += letters[random() % letters.size()];
-    std::string source = Tree.Root + "/source";
-    ShellOutput("mkdir -p " + Quoted(source));
-    WriteHostFile(source + "/GAME.GB", Image);
-    WriteHostFile(source + "/GAME.SAV", OldSave);
-    ShellOutput("cd " + Quoted(source) + " && zip -q -0 archive.zip GAME.GB GAME.SAV");
-    Archive = ReadHostFile(source + "/archive.zip");
+    MakeZip(Tree.Root + "/archive.zip", {{"GAME.GB", Image}, {"GAME.SAV", OldSave}}, "-0");
+    Archive = ReadHostFile(Tree.Root + "/archive.zip");
 
     const std::string pkunzip = BuiltProgram("pkunzip");
     // The run's PKUNZIP is the one given three names; the build's, two. A

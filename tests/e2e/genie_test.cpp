@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/archives.h"
 #include "support/cartimage.h"
 #include "support/e2e.h"
 
@@ -222,11 +223,8 @@ protected:
     void SetUp() override {
         Games = LayOutGamesTree(Tree);
         EmulatorLog = Tree.Root + "/emulator.log";
-        for (const char* stem : {"TETRIS", "ZELDA"}) {
-            WriteHostFile(Games + "/" + std::string(stem) + ".GB", MakeCartImage(stem, 0x00));
-            std::string zip = "cd " + Quoted(Games) + " && zip -q -m " + stem + ".ZIP " + stem + ".GB";
-            ASSERT_EQ(std::system(zip.c_str()), 0);
-        }
+        for (const std::string stem : {"TETRIS", "ZELDA"})
+            MakeZip(Games + "/" + stem + ".ZIP", {{stem + ".GB", MakeCartImage(stem, 0x00)}});
     }
     void CodeFile(const std::string& name, const std::string& plain) {
         WriteHostFile(Tree.Host('C', "plain.txt"), plain);

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/archives.h"
 #include "support/cartimage.h"
 #include "support/e2e.h"
 
@@ -761,14 +762,14 @@ struct RealMgbaCartixTest : RealMgbaTest {
         Tree.InstallStandardTools();
         Tree.InstallTool('C', "UTIL/VGB-DOS.EXE", "emulator-mgba");
         BootCart("BOOT.GB");
-        EXPECT_EQ(std::system(("cd " + Games + " && zip -m -q BOOT.ZIP BOOT.GB").c_str()), 0);
+        ZipFilesIn(Games, "BOOT.ZIP", {"BOOT.GB"}, "-m");
         RunOptions o;
         o.Keys = "<Enter>" + Build + keys + "<Esc>";
         o.Env = Env;
         o.TimeoutSeconds = 60;
         return RunCartix(Tree, o);
     }
-    std::string ArchivedSave() { return ShellOutput("unzip -p " + Games + "/BOOT.ZIP BOOT.SAV"); }
+    std::string ArchivedSave() { return ZipMember(Games + "/BOOT.ZIP", "BOOT.SAV"); }
 };
 
 TEST_F(RealMgbaCartixTest, TwoRunsCountTwoBootsInTheArchivedSave) {
@@ -805,7 +806,7 @@ TEST_F(RealMgbaTest, ADirectRunOfAnArchivePlaysTheUnpackedImage) {
     Tree.InstallStandardTools();
     Tree.InstallTool('C', "UTIL/VGB-DOS.EXE", "emulator-mgba");
     BootCart("BOOT.GB");
-    ASSERT_EQ(std::system(("cd " + Games + " && zip -m -q BOOT.ZIP BOOT.GB").c_str()), 0);
+    ASSERT_NO_FATAL_FAILURE(ZipFilesIn(Games, "BOOT.ZIP", {"BOOT.GB"}, "-m"));
     RunOptions o;
     o.Args = {"BOOT.ZIP"};
     o.Keys = "<Enter>";

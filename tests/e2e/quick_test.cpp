@@ -145,13 +145,11 @@ TEST(QuickMode, InATerminalNoEnterFromTheStartNorFromTheGameBack) {
                     Quoted(BuiltProgram("emulator-double")) + " \"$@\"\n");
     unlink(tree.Host('C', "UTIL/VGB-DOS.EXE").c_str());
     ASSERT_EQ(symlink(game.c_str(), tree.Host('C', "UTIL/VGB-DOS.EXE").c_str()), 0);
-    std::string script = tree.Root + "/run.sh";
-    WriteHostFile(script,
-                  "cd " + Quoted(tree.Host('C')) + "\nCARTIX_DRIVES=" + Quoted(tree.Mapping()) +
-                      " TERM=tmux-256color " + Quoted(BuiltProgram("cartix")) +
-                      " --quick\necho \"EXIT=$?\"\nsleep 60\n");
     TmuxSession tmux("cartix-quick");
-    tmux.Start("sh " + script);
+    tmux.Start("sh " +
+               WriteTerminalRun(tree.Root,
+                                "cd " + Quoted(tree.Host('C')) + "\nCARTIX_DRIVES=" + Quoted(tree.Mapping()) +
+                                    " TERM=tmux-256color " + Quoted(BuiltProgram("cartix")) + " --quick"));
     ASSERT_TRUE(tmux.WaitForPane("Current Command Line =", 20)) << tmux.Pane();
     EXPECT_NE(tmux.Pane().find("KIRBY.zip"), std::string::npos) << tmux.Pane();
     tmux.Send("End");

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/archives.h"
 #include "support/cartimage.h"
 #include "support/e2e.h"
 #include "support/picturecart.h"
@@ -117,26 +118,12 @@ protected:
     // of its own, the one before ended.
     void StartPane(const std::string& folder, const std::string& command) {
         NewServer();
-        fs::remove(Tree.Root + "/stty.after");
-        std::string script = Tree.Root + "/run.sh";
-        WriteHostFile(script,
-                      "stty -g > " + Quoted(Tree.Root + "/stty.before") +
-                          "\n"
-                          "cd " +
-                          Quoted(folder) + "\n" + PlayerEnvironment() + " sh -c 'echo $$ > " + Tree.Root +
-                          "/pid; exec " + command +
-                          "'\n"
-                          "echo \"EXIT=$?\"\n"
-                          // A read fails at once where the terminal was left non-blocking.
-                          "timeout --foreground 0.3 head -c 1 > /dev/null 2> " +
-                          Quoted(Tree.Root + "/read.err") +
-                          "\n"
-                          // Written whole, then named: a test that sees the file reads it all.
-                          "stty -g > " +
-                          Quoted(Tree.Root + "/stty.part") + " && mv " + Quoted(Tree.Root + "/stty.part") + " " +
-                          Quoted(Tree.Root + "/stty.after") +
-                          "\n"
-                          "sleep 120\n");
+        std::string script = WriteTerminalRun(
+            Tree.Root,
+            "cd " + Quoted(folder) + "\n" + PlayerEnvironment() + " sh -c 'echo $$ > " + Tree.Root + "/pid; exec " +
+                command + "'",
+            // A read fails at once where the terminal was left non-blocking.
+            "timeout --foreground 0.3 head -c 1 > /dev/null 2> " + Quoted(Tree.Root + "/read.err"), 120);
         ShellOutput(Tmux + "-f /dev/null new-session -d -x 170 -y 80 'sh " + script + "'");
     }
     // The player on PICTURE.GB of the games folder, with `options`.
@@ -170,8 +157,7 @@ protected:
     // After the run the pane's shell found the terminal as it was: the same
     // modes, input blocking, the main screen and the cursor shown.
     void ExpectTerminalAsItWas() {
-        ASSERT_TRUE(WaitFor([&] { return fs::exists(Tree.Root + "/stty.after"); }));
-        EXPECT_EQ(ReadHostFile(Tree.Root + "/stty.before"), ReadHostFile(Tree.Root + "/stty.after"));
+        ExpectTerminalModesKept(Tree.Root);
         EXPECT_EQ(ReadHostFile(Tree.Root + "/read.err"), "");
         EXPECT_EQ(ShellOutput(Tmux + "display -p '#{alternate_on} #{cursor_flag}'"), "0 1\n");
     }
@@ -576,8 +562,7 @@ TEST_F(TerminalPlay, ACartRunFromCartixPlaysInTheSameTerminal) {
     Tree.InstallTool('C', "UTIL/VGB-DOS.EXE", "emulator-mgba");
     Tree.Write('C', "cartix.cfg", ConfigFileBytes({.VideoMode = 0}));
     std::string games = Tree.Host('D', "GAMEBOY/GAMES");
-    Tree.Write('D', "GAMEBOY/GAMES/PICTURE.GB", MakePictureCart("PICTURE", PictureMotion::Still));
-    ShellOutput("cd " + Quoted(games) + " && zip -m -q PICTURE.ZIP PICTURE.GB");
+    MakeZip(games + "/PICTURE.ZIP", {{"PICTURE.GB", MakePictureCart("PICTURE", PictureMotion::Still)}});
     StartPane(Tree.Host('C'), "env CARTIX_DRIVES=\"" + Tree.Mapping() + "\" " + BuiltProgram("cartix"));
     ASSERT_TRUE(WaitForPane("C:\\UTIL\\VGB-DOS.EXE")) << Pane();
     Keys("Enter");
@@ -590,7 +575,7 @@ TEST_F(TerminalPlay, ACartRunFromCartixPlaysInTheSameTerminal) {
     ASSERT_TRUE(EnterThroughTheBuild(Tmux)) << Pane();
     Keys("Escape");
     ASSERT_TRUE(WaitForPane("EXIT=0")) << Pane();
-    std::string save = ShellOutput("unzip -p " + Quoted(games + "/PICTURE.ZIP") + " PICTURE.SAV");
+    std::string save = ZipMember(games + "/PICTURE.ZIP", "PICTURE.SAV");
     ASSERT_EQ(save.size(), 0x2000u);
     EXPECT_EQ(save[0], 1);
     EXPECT_EQ(Tree.List('D', "GAMEBOY/GAMES"), (std::vector<std::string>{"PICTURE.ZIP", "cartix.dsc"}));

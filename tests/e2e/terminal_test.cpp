@@ -30,24 +30,11 @@ protected:
     // Starts a shell in a 100x30 pane that runs cartix, then reports its exit
     // status and the terminal modes before and after.
     void Start(const std::string& switches = "") {
-        std::string script = Tree.Root + "/run.sh";
-        WriteHostFile(script,
-                      "stty -g > " + Tree.Root +
-                          "/stty.before\n"
-                          "cd " +
-                          Tree.Host('C') +
-                          "\n"
-                          "CARTIX_DRIVES='" +
-                          Tree.Mapping() + "' TERM=tmux-256color sh -c 'echo $$ > " + Tree.Root + "/cartix.pid; exec " +
-                          BuiltProgram("cartix") + " " + switches +
-                          "'\n"
-                          "echo \"EXIT=$?\"\n"
-                          // Written whole, then named: a test that sees the file reads it all.
-                          "stty -g > " +
-                          Tree.Root + "/stty.part && mv " + Tree.Root + "/stty.part " + Tree.Root +
-                          "/stty.after\n"
-                          "sleep 60\n");
-        Tmux.Start("sh " + script);
+        Tmux.Start("sh " +
+                   WriteTerminalRun(Tree.Root,
+                                    "cd " + Tree.Host('C') + "\nCARTIX_DRIVES='" + Tree.Mapping() +
+                                        "' TERM=tmux-256color sh -c 'echo $$ > " + Tree.Root + "/cartix.pid; exec " +
+                                        BuiltProgram("cartix") + " " + switches + "'"));
     }
     std::string Pane() { return Tmux.Pane(); }
     bool WaitForPane(const std::string& text) { return Tmux.WaitForPane(text); }
@@ -63,11 +50,6 @@ protected:
         int count = 0;
         for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
         return count;
-    }
-    // The modes the pane's shell found after cartix are those it had before.
-    void ExpectModesAsBefore() {
-        for (int i = 0; i < 500 && access((Tree.Root + "/stty.after").c_str(), F_OK) != 0; ++i) usleep(20000);
-        EXPECT_EQ(ReadHostFile(Tree.Root + "/stty.before"), ReadHostFile(Tree.Root + "/stty.after"));
     }
     // Sends a signal to cartix, whose process id the pane's shell wrote down.
     void Signal(int signal) { kill(std::stoi(ReadHostFile(Tree.Root + "/cartix.pid")), signal); }
@@ -89,7 +71,7 @@ TEST_F(Terminal, BrowserAnswersKeysAndClicksAndEscRestoresTheTerminal) {
     ASSERT_TRUE(WaitForPane("Description: ALPHA")) << Pane();
     Keys("Escape");
     ASSERT_TRUE(WaitForPane("EXIT=0")) << Pane();
-    ExpectModesAsBefore();
+    ExpectTerminalModesKept(Tree.Root);
     EXPECT_TRUE(Tree.Exists('D', "GAMEBOY/GAMES/ALPHA.zip"));
 }
 
@@ -98,7 +80,7 @@ TEST_F(Terminal, KillTermRestoresTheTerminal) {
     OpenBrowser();
     Signal(SIGTERM);
     ASSERT_TRUE(WaitForPane("EXIT=")) << Pane();
-    ExpectModesAsBefore();
+    ExpectTerminalModesKept(Tree.Root);
     std::string pane = Pane();
     EXPECT_EQ(pane.find("Current Command Line ="), std::string::npos) << pane;
 }

@@ -8,18 +8,23 @@
 
 #include "support/e2e.h"
 
+void ZipFilesIn(const std::string& folder, const std::string& archive, const std::vector<std::string>& names,
+                const std::string& options) {
+    std::string command = "cd " + Quoted(folder) + " && zip -q " + options + " " + Quoted(archive);
+    for (const std::string& name : names) command += " " + Quoted("./" + name);  // so "-x" is no option
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
 void MakeZip(const std::string& archive, const ArchiveMembers& members, const std::string& options) {
     std::string staging = archive + ".members";
     std::filesystem::remove_all(staging);
-    std::string names;
+    std::vector<std::string> names;
     for (const auto& [name, bytes] : members) {
         WriteHostFile(staging + "/" + name, bytes);
-        names += " " + Quoted("./" + name);  // so a name starting with "-" is no option
+        names.push_back(name);
     }
-    std::string command = "cd " + Quoted(staging) + " && zip -q -X -m " + options + " " + Quoted(archive) + names;
-    int status = std::system(command.c_str());
+    ZipFilesIn(staging, archive, names, "-X -m " + options);
     std::filesystem::remove_all(staging);
-    ASSERT_EQ(status, 0) << command;
 }
 
 std::vector<std::string> ZipMembers(const std::string& archive) {
@@ -37,5 +42,5 @@ std::vector<std::string> ZipMembers(const std::string& archive) {
 }
 
 std::string ZipMember(const std::string& archive, const std::string& member) {
-    return ShellOutput("unzip -p " + Quoted(archive) + " " + Quoted(member));
+    return ShellOutput("unzip -p " + Quoted(archive) + " " + Quoted(member) + " 2>/dev/null");
 }

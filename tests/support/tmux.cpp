@@ -1,7 +1,10 @@
 // A tmux server of the test's own, driven through its command line.
 #include "support/tmux.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
+
+#include <filesystem>
 
 #include "support/e2e.h"
 
@@ -42,4 +45,22 @@ bool EnterThroughTheBuild(const std::string& tmux) {
     if (!PaneShows(tmux, "numfiles-", 20)) return false;
     ShellOutput(tmux + "send-keys Enter Enter Enter Enter");
     return PaneShows(tmux, "Current Command Line =", 20);
+}
+
+std::string WriteTerminalRun(const std::string& folder, const std::string& run, const std::string& after, int linger) {
+    std::filesystem::remove(folder + "/stty.after");
+    const std::string script = folder + "/run.sh";
+    WriteHostFile(script,
+                  "stty -g > " + Quoted(folder + "/stty.before") + "\n" + run + "\necho \"EXIT=$?\"\n" +
+                      (after.empty() ? "" : after + "\n") +
+                      // Written whole, then named: a test that sees the file reads it all.
+                      "stty -g > " + Quoted(folder + "/stty.part") + " && mv " + Quoted(folder + "/stty.part") + " " +
+                      Quoted(folder + "/stty.after") + "\nsleep " + std::to_string(linger) + "\n");
+    return script;
+}
+
+void ExpectTerminalModesKept(const std::string& folder) {
+    const std::string after = folder + "/stty.after";
+    ASSERT_TRUE(WaitFor([&] { return access(after.c_str(), F_OK) == 0; })) << "the modes after the run were not noted";
+    EXPECT_EQ(ReadHostFile(folder + "/stty.before"), ReadHostFile(after));
 }

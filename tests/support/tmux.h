@@ -31,3 +31,15 @@ struct TmuxSession {
 // that would reach the browser and start the selected cart again. True once
 // the browser is drawn.
 bool EnterThroughTheBuild(const std::string& tmux);
+
+// The script a pane runs to watch a program in the terminal, written as
+// `folder`/run.sh, whose path it returns: it notes the terminal's modes in
+// `folder`/stty.before, runs the shell lines `run`, prints "EXIT=" and
+// their status, runs the shell lines `after` (more looks at the terminal;
+// none when empty), notes the modes again in `folder`/stty.after and waits
+// `linger` seconds, so that the pane stays to be read.
+std::string WriteTerminalRun(const std::string& folder, const std::string& run, const std::string& after = "",
+                             int linger = 60);
+// Waits for the modes noted after the run, and expects them to be those
+// noted before it.
+void ExpectTerminalModesKept(const std::string& folder);

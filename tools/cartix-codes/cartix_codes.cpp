@@ -1,5 +1,6 @@
 // cartix-codes: turns a plain text file of cart sections into a scrambled
 // code file (codes.dat, gamegeni.dat) and back, and lists its titles.
+#include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 
 #include "files.h"
 #include "genie/codelines.h"
+#include "wholefiles.h"
 
 namespace {
 constexpr std::size_t MaxLine = 255;  // Cartix reads no more of a line
@@ -41,16 +43,14 @@ struct Lines {
     bool LastEnded = true;
 };
 
-std::string ReadWhole(const std::string& name) {
-    FILE* f = name == "-" ? stdin : fopen(name.c_str(), "rb");
-    if (!f) throw Failure{name + ": " + std::strerror(errno)};
+// A file's bytes, or standard input's for "-".
+std::string ReadInput(const std::string& name) {
+    int fd = name == "-" ? STDIN_FILENO : open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw Failure{name + ": " + std::strerror(errno)};
     std::string bytes;
-    char buffer[65536];
-    std::size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
-    bool failed = ferror(f);
-    if (f != stdin) fclose(f);
-    if (failed) throw Failure{name + ": read error"};
+    bool read = ReadAll(fd, bytes);
+    if (fd != STDIN_FILENO) close(fd);
+    if (!read) throw Failure{name + ": read error"};
     return bytes;
 }
 
@@ -209,7 +209,7 @@ void WarnAboutTitles(const std::string& file, const std::vector<std::string>& pl
 }
 
 int Encode(const std::string& in, const std::string& out) {
-    Lines lines = SplitPlainLines(ReadWhole(in));
+    Lines lines = SplitPlainLines(ReadInput(in));
     CheckPlain(in, lines);
     WarnAboutTitles(in, lines.Text);
     WriteWhole(out, JoinLines(Unscramble(lines), lines.LastEnded, "\r\n"));
@@ -217,14 +217,14 @@ int Encode(const std::string& in, const std::string& out) {
 }
 
 int Decode(const std::string& in, const std::string& out, bool crlf) {
-    Lines lines = SplitCodeLines(ReadWhole(in));
+    Lines lines = SplitCodeLines(ReadInput(in));
     CheckStored(in, lines);
     WriteWhole(out, JoinLines(Unscramble(lines), lines.LastEnded, crlf ? "\r\n" : "\n"));
     return 0;
 }
 
 int List(const std::string& in) {
-    Lines lines = SplitCodeLines(ReadWhole(in));
+    Lines lines = SplitCodeLines(ReadInput(in));
     CheckStored(in, lines);
     std::vector<std::string> plain = Unscramble(lines);
     WarnAboutTitles(in, plain);

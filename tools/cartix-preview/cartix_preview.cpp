@@ -54,7 +54,11 @@ const char Usage[] =
     "Game Boy image, over 8 MiB, another CRC-32), 2 usage, 3 the core failed or was\n"
     "cut off, 4 the picture could not be stored.\n";
 
+enum class Asked { Picture, Help, Version };
+
+// What the command line asks for.
 struct Request {
+    Asked What = Asked::Picture;
     double Seconds = 4;
     double Limit = 0;  // 0: from Seconds
     std::string File, Member, Folder;
@@ -77,7 +81,12 @@ bool ParseCrc(const std::string& text, std::uint32_t& crc) {
     return true;
 }
 
+// False when the command line has none of the forms of the usage.
 bool ParseArguments(int argc, char** argv, Request& request) {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "--version") == 0)) {
+        request.What = std::strcmp(argv[1], "--help") == 0 ? Asked::Help : Asked::Version;
+        return true;
+    }
     int i = 1;
     for (; i + 1 < argc && argv[i][0] == '-' && argv[i][1] == '-' && argv[i][2] != '\0'; i += 2) {
         const std::string option = argv[i];
@@ -181,6 +190,25 @@ bool ReadImage(const Request& request, std::string& image) {
     return read;
 }
 
+// The image asked for: a Game Boy image of no more than the largest cart's
+// size, with the CRC-32 given.
+bool ReadAskedImage(const Request& request, std::string& image) {
+    if (!ReadImage(request, image) || image.size() > LargestCartImage || CheckCartHeader(image) != HeaderOk)
+        return false;
+    uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(image.data()), static_cast<uInt>(image.size()));
+    return static_cast<std::uint32_t>(crc) == request.Crc;
+}
+
+// The picture's record for the image, all but its pixels.
+PreviewPicture PictureFrame(const Request& request, const std::string& image) {
+    PreviewPicture picture;
+    picture.Crc = request.Crc;
+    picture.ImageSize = static_cast<std::uint32_t>(image.size());
+    picture.Frames = static_cast<std::uint32_t>(std::max(1L, std::lround(request.Seconds * FramesPerSecond)));
+    picture.Header = image.substr(0, SmallestCartImage);
+    return picture;
+}
+
 void DiscardLog(struct mLogger*, int, enum mLogLevel, const char*, va_list) {}
 
 // The screen after `frames` frames of the image, keys never pressed, as
@@ -227,49 +255,45 @@ bool RunCore(std::string& image, int frames, std::vector<std::uint32_t>& screen)
     return loaded;
 }
 
+// Stores the picture in the cache folder (made when missing) and trims the
+// folder. A stop while the picture is written comes once the temporary is
+// renamed or gone, so none is left behind.
+bool StorePicture(const std::string& folder, const PreviewPicture& picture) {
+    sigset_t stops, before;
+    sigemptyset(&stops);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) sigaddset(&stops, sig);
+    sigprocmask(SIG_BLOCK, &stops, &before);
+    bool stored = MakePreviewCacheFolder(folder) && WritePreview(folder, picture);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    if (stored) TrimPreviewCache(folder);
+    return stored;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-        std::fputs(Usage, stdout);
-        return PreviewMade;
-    }
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::printf("cartix-preview %s\n", CARTIX_VERSION);
-        return PreviewMade;
-    }
     Request request;
     if (!ParseArguments(argc, argv, request)) {
         std::fputs(Usage, stderr);
         return PreviewUsage;
+    }
+    if (request.What == Asked::Help) {
+        std::fputs(Usage, stdout);
+        return PreviewMade;
+    }
+    if (request.What == Asked::Version) {
+        std::printf("cartix-preview %s\n", CARTIX_VERSION);
+        return PreviewMade;
     }
     // Pictures are made beside a browser that must never wait for them.
     setpriority(PRIO_PROCESS, 0, getpriority(PRIO_PROCESS, 0) + 10);
     BoundRun(request.Limit);
 
     std::string image;
-    if (!ReadImage(request, image) || image.size() > LargestCartImage || CheckCartHeader(image) != HeaderOk)
-        return PreviewNoImage;
-    uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(image.data()), static_cast<uInt>(image.size()));
-    if (static_cast<std::uint32_t>(crc) != request.Crc) return PreviewNoImage;
-
-    PreviewPicture picture;
-    picture.Crc = request.Crc;
-    picture.ImageSize = static_cast<std::uint32_t>(image.size());
-    picture.Frames = static_cast<std::uint32_t>(std::max(1L, std::lround(request.Seconds * FramesPerSecond)));
-    picture.Header = image.substr(0, SmallestCartImage);
+    if (!ReadAskedImage(request, image)) return PreviewNoImage;
+    PreviewPicture picture = PictureFrame(request, image);
     if (!RunCore(image, static_cast<int>(picture.Frames), picture.Pixels)) return PreviewCoreFailed;
     Unbound();
-
-    // A stop while the picture is written comes once the temporary is
-    // renamed or gone, so none is left behind.
-    sigset_t stops, before;
-    sigemptyset(&stops);
-    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) sigaddset(&stops, sig);
-    sigprocmask(SIG_BLOCK, &stops, &before);
-    bool stored = MakePreviewCacheFolder(request.Folder) && WritePreview(request.Folder, picture);
-    sigprocmask(SIG_SETMASK, &before, nullptr);
-    if (!stored) return PreviewNotStored;
-    TrimPreviewCache(request.Folder);
+    if (!StorePicture(request.Folder, picture)) return PreviewNotStored;
     return PreviewMade;
 }

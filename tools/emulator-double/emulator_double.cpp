@@ -7,7 +7,6 @@
 // working directory.
 #include <dirent.h>
 #include <strings.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "wholefiles.h"
 
 namespace {
 
@@ -82,11 +82,6 @@ std::string FinalComponent(const std::string& name) {
     return cut == std::string::npos ? name : name.substr(cut + 1);
 }
 
-bool IsRegularFile(const std::string& host) {
-    struct stat st;
-    return !host.empty() && stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 // The host file of a name in the working directory (or a path), found
 // without regard to case, the exact case first; empty when there is none.
 std::string FindFile(const std::string& name) {
@@ -103,13 +98,6 @@ std::string FindFile(const std::string& name) {
         closedir(dir);
     }
     return found;
-}
-
-std::string ReadWhole(const std::string& host) {
-    std::ifstream in(host, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 // The cart's settings file and save, which share the image's stem; a file
@@ -133,7 +121,8 @@ void RecordFile(std::ostream& out, const char* label, const std::string& host) {
         out << label << " none\n";
         return;
     }
-    std::string bytes = ReadWhole(host);
+    std::string bytes;
+    ReadWhole(host, bytes);
     out << label << " " << FinalComponent(host) << " " << bytes.size() << "\n" << bytes << "\n";
 }
 
@@ -175,7 +164,9 @@ void ShowOnTerminal(const std::vector<std::string>& args, const std::string& set
         std::cout << "No options file.\n";
     } else {
         std::cout << "Options file " << FinalComponent(settings) << ":\n";
-        std::istringstream lines(ReadWhole(settings));
+        std::string text;
+        ReadWhole(settings, text);
+        std::istringstream lines(text);
         std::string line;
         while (std::getline(lines, line)) {
             if (!line.empty() && line.back() == '\r') line.pop_back();

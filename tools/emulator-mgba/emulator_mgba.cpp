@@ -46,6 +46,7 @@
 #include "player.h"
 #include "runs.h"
 #include "saves.h"
+#include "wholefiles.h"
 
 namespace {
 
@@ -97,6 +98,8 @@ struct Cart {
     std::string Rom;  // the image's bytes
     SavePlace Save;  // X.SAV, read from and written to at Save.Target
     bool OnCdrom = false;
+    SaveRule Rule;  // what mGBA keeps of the save
+    std::string OldSave;  // X.SAV's bytes at the start, when mGBA keeps it
 };
 
 bool WriteWhole(const std::string& host, const std::string& bytes) {
@@ -170,19 +173,30 @@ bool LocateCart(const std::string& name, bool directRun, Cart& cart) {
 
 // The line a cart whose save mGBA cannot keep gets before the run; empty
 // for every other.
-std::string SaveNotice(const Cart& cart, const SaveRule& rule) {
+std::string SaveNotice(const Cart& cart) {
     CartHeaderBytes header;
     ReadCartHeader(cart.Rom, header);
     char type[8];
     std::snprintf(type, sizeof type, "%02X", header.CartType);
     const std::string kind = std::string(CartTypeName(header.CartType)) + " (type " + type + ")";
     const std::string save = FinalComponent(cart.Save.Name);
-    if (rule.Kind == SaveKind::NotEmulated)
+    if (cart.Rule.Kind == SaveKind::NotEmulated)
         return "mGBA does not emulate the save memory of " + kind + " carts; " + save + " is left as it is";
-    if (rule.Kind == SaveKind::NoMemory)
+    if (cart.Rule.Kind == SaveKind::NoMemory)
         return "the header of " + FinalComponent(cart.Image) + " gives its " + kind +
             " no save memory (RAM size code " + std::to_string(header.RamSizeCode) + "); no save is kept";
     return "";
+}
+
+// What mGBA keeps of the cart's save (a save it cannot keep told of first)
+// and the save the run starts from. False after a message when that cannot
+// be read.
+bool ReadCartSave(Cart& cart) {
+    cart.Rule = SaveRuleOf(cart.Rom);
+    if (std::string notice = SaveNotice(cart); !notice.empty()) std::cerr << Me << ": " << notice << "\n";
+    if (cart.Rule.Kind != SaveKind::Kept || !cart.Save.Exists || ReadWhole(cart.Save.Target, cart.OldSave)) return true;
+    std::cerr << Me << ": cannot read " << Shown(cart.Save.Target) << ": " << std::strerror(errno) << "\n";
+    return false;
 }
 
 // ---- mGBA ---------------------------------------------------------------
@@ -209,6 +223,19 @@ double Now() {
 
 void WaitForChild(pid_t pid, int seconds, MgbaEnd& end);
 
+// fork(), the child killed when this process ends (and ended at once with
+// the status `orphan` when that came first): mGBA, the player and the audio
+// try never outlive the adapter, whatever ends it.
+pid_t ForkBoundChild(int orphan) {
+    pid_t parent = getpid();
+    pid_t pid = fork();
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) _exit(orphan);
+    }
+    return pid;
+}
+
 // Starts mGBA without a shell and waits for it. A stop signal to us, or the
 // end of CARTIX_MGBA_SECONDS, ends it with SIGTERM (SIGKILL if it lingers);
 // mGBA cannot outlive us, whatever ends us.
@@ -224,12 +251,9 @@ MgbaEnd RunMgba(const std::string& program, const std::vector<std::string>& args
         std::cerr << Me << ": cannot start mgba: " << std::strerror(errno) << "\n";
         return end;
     }
-    pid_t parent = getpid();
-    pid_t pid = fork();
+    pid_t pid = ForkBoundChild(127);
     if (pid == 0) {
         close(report[0]);
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != parent) _exit(127);
         execv(program.c_str(), argv.data());
         int error = errno;
         [[maybe_unused]] ssize_t n = write(report[1], &error, sizeof error);
@@ -284,11 +308,8 @@ void WaitForChild(pid_t pid, int seconds, MgbaEnd& end) {
 // terminal). Where none opens mGBA waits for ever, its window black; a try
 // that hangs counts as none.
 bool AudioDeviceOpens() {
-    pid_t parent = getpid();
-    pid_t pid = fork();
+    pid_t pid = ForkBoundChild(1);
     if (pid == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != parent) _exit(1);
         int nowhere = open("/dev/null", O_WRONLY);
         if (nowhere >= 0) {
             dup2(nowhere, STDOUT_FILENO);
@@ -325,13 +346,12 @@ enum class Kept { Saved, Unchanged, NoneWritten, NotWhole, ReadOnly, OnCdrom, Ou
 
 // After mGBA: the save it wrote becomes X.SAV when it is whole (as large as
 // mGBA makes that cart's save), differs from the old one and may be written.
-Kept KeepSave(const Cart& cart, const SaveRule& rule, const std::string& written, const std::string& oldSave,
-              int& error) {
-    if (rule.Kind != SaveKind::Kept) return Kept::NoSave;
+Kept KeepSave(const Cart& cart, const std::string& written, int& error) {
+    if (cart.Rule.Kind != SaveKind::Kept) return Kept::NoSave;
     std::string bytes;
     if (!IsRegularFile(written) || !ReadWhole(written, bytes)) return Kept::NoneWritten;
-    if (bytes.size() < rule.Size) return Kept::NotWhole;
-    if (cart.Save.Exists && bytes == oldSave) return Kept::Unchanged;
+    if (bytes.size() < cart.Rule.Size) return Kept::NotWhole;
+    if (cart.Save.Exists && bytes == cart.OldSave) return Kept::Unchanged;
     if (cart.OnCdrom) return Kept::OnCdrom;
     if (cart.Save.Target.empty()) return cart.Save.OutOfReach ? Kept::OutOfReach : Kept::NotAFile;
     struct stat st;
@@ -409,11 +429,8 @@ MgbaEnd RunPlayer(const TerminalPlay& play) {
     struct termios modes;
     const bool modesSaved = tcgetattr(STDIN_FILENO, &modes) == 0;
     const int inputFlags = fcntl(STDIN_FILENO, F_GETFL);  // the player makes the terminal non-blocking
-    pid_t parent = getpid();
-    pid_t pid = fork();
+    pid_t pid = ForkBoundChild(1);
     if (pid == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != parent) _exit(1);
         _exit(PlayInTerminal(play));
     }
     if (pid < 0) {
@@ -433,24 +450,139 @@ MgbaEnd RunPlayer(const TerminalPlay& play) {
     return end;
 }
 
+// ---- The run ------------------------------------------------------------
+
+enum class Request { Run, Help, Version };
+
+// What the command line asks for.
+struct Arguments {
+    Request Asked = Request::Run;
+    std::string Name;  // the cart: its image, or (with options) its archive X.ZIP
+    std::vector<std::string> Words;  // the options before it
+    bool DirectRun = false;  // options given here, not taken from IMAGE-stem.CFG
+};
+
+// False when the command line names no cart.
+bool ParseArguments(int argc, char** argv, Arguments& arguments) {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "--version") == 0)) {
+        arguments.Asked = std::strcmp(argv[1], "--help") == 0 ? Request::Help : Request::Version;
+        return true;
+    }
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty() || args.back().empty() || args.back()[0] == '-') return false;
+    arguments.Name = args.back();
+    arguments.Words.assign(args.begin(), args.end() - 1);
+    arguments.DirectRun = args.size() > 1;
+    return true;
+}
+
+// The option words: the command line's, or for IMAGE alone those of the
+// settings file IMAGE-stem.CFG beside it (none when there is none).
+std::vector<std::string> OptionWords(const Arguments& arguments, const Cart& cart) {
+    if (arguments.DirectRun) return arguments.Words;
+    std::string settings = FindInFolder(cart.Folder, cart.Stem + ".CFG"), text;
+    if (!settings.empty() && ReadWhole(settings, text)) return WordsOf(text);
+    return {};
+}
+
+// mGBA waits for ever where no audio device opens; it never needs one
+// without sound.
+void ChooseMgbaSound(bool sound) {
+    if (!sound) {
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+    } else if (!AudioDeviceOpens()) {
+        std::cerr << Me << ": no audio device opens here; the game plays without sound\n";
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+    }
+}
+
+// A stop signal ends mGBA or the player, and this run after it; Ctrl-Z
+// stops mGBA or the player first, and this process after it.
+void WatchStopSignals() {
+    for (int s : {SIGTERM, SIGHUP, SIGINT}) {
+        struct sigaction act = {};
+        act.sa_handler = NoteStop;
+        sigemptyset(&act.sa_mask);
+        sigaction(s, &act, nullptr);
+    }
+    struct sigaction follow = {};
+    follow.sa_handler = LetChildStopFirst;
+    sigemptyset(&follow.sa_mask);
+    sigaction(SIGTSTP, &follow, nullptr);
+}
+
+// The private folder mGBA works in, with the note a later run reads if
+// this one is killed. False after a message.
+bool OpenRunFolder(const Cart& cart, std::string& folder) {
+    const bool battery = cart.Rule.Kind == SaveKind::Kept;
+    RunNote note;
+    note.Image = cart.Image;
+    if (battery && !cart.OnCdrom) note.Save = cart.Save.Target;
+    note.Started = battery && cart.Save.Exists;
+    if (note.Started) {
+        note.StartSize = cart.OldSave.size();
+        note.StartCrc = Crc32(cart.OldSave);
+    }
+    if (std::string error; !OpenRun(note, folder, error)) {
+        std::cerr << Me << ": " << error << "\n";
+        return false;
+    }
+    return true;
+}
+
+// Where the cart plays: in this terminal, or in the window of the program
+// Mgba; for at most Seconds (0: no limit).
+struct Stage {
+    bool InTerminal = false;
+    std::string Mgba;
+    int Seconds = 0;
+};
+
+// Copies the cart into the run's folder, plays it there and keeps the save
+// it wrote. 0, or 1 when the cart could not be copied or run, the run did
+// not end the ordinary way, or its save was not kept.
+int PlayInRunFolder(const Stage& stage, const CartSettings& options, const Cart& cart, const std::string& folder) {
+    const bool battery = cart.Rule.Kind == SaveKind::Kept;
+    // mGBA reads the codes in the cheats file of the image's name by itself.
+    const std::string rom = folder + "/cart.gb", save = folder + "/cart.sav", cheats = folder + "/cart.cheats";
+    bool ready = WriteWhole(rom, cart.Rom);
+    if (ready && battery && cart.Save.Exists) ready = WriteWhole(save, cart.OldSave);
+    if (ready && !options.Cheats.empty()) ready = WriteWhole(cheats, CheatsText(options));
+    if (!ready) {
+        std::cerr << Me << ": cannot copy the cart to " << folder << ": " << std::strerror(errno) << "\n";
+        return 1;
+    }
+    if (StopSignal != 0) return 0;
+    // The player writes the save as it goes; it is kept as after mGBA.
+    // The player says itself why a cart cannot be played.
+    const bool inTerminal = stage.InTerminal;
+    MgbaEnd end = inTerminal ? RunPlayer(TerminalPlayOf(options, cart, rom, battery ? save : "", stage.Seconds))
+                             : RunMgba(stage.Mgba, MgbaArguments(options, folder, rom), stage.Seconds);
+    if (inTerminal && end.Status > 128 && StopSignal == 0) StopSignal = end.Status - 128;
+    bool clean = end.Started &&
+        (inTerminal ? end.Signal == 0 : (end.Signal == 0 && end.Status == 0) || (end.WeEnded && end.Signal == SIGTERM));
+    int error = 0;
+    Kept kept = end.Started ? KeepSave(cart, save, error) : Kept::NoSave;
+    if (end.Started) ReportEnd(end, clean, kept, cart, inTerminal ? "the player" : "mgba", error);
+    return !clean || kept == Kept::Failed || (inTerminal && end.Status != 0 && end.Status <= 128) ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-        Usage(std::cout);
-        return 0;
-    }
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::cout << "emulator-mgba " << CARTIX_VERSION << '\n';
-        return 0;
-    }
-    std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty() || args.back().empty() || args.back()[0] == '-') {
+    Arguments arguments;
+    if (!ParseArguments(argc, argv, arguments)) {
         Usage(std::cerr);
         return 2;
     }
-    const bool directRun = args.size() > 1;
-    const std::string name = args.back();
+    if (arguments.Asked == Request::Help) {
+        Usage(std::cout);
+        return 0;
+    }
+    if (arguments.Asked == Request::Version) {
+        std::cout << "emulator-mgba " << CARTIX_VERSION << '\n';
+        return 0;
+    }
 
     int seconds = 0;
     if (const char* s = std::getenv("CARTIX_MGBA_SECONDS"); s && *s) {
@@ -492,7 +624,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     Cart cart;
-    if (!LocateCart(name, directRun, cart)) return 1;
+    if (!LocateCart(arguments.Name, arguments.DirectRun, cart)) return 1;
     if (inTerminal && !TerminalAvailable()) {
         std::cerr << Me
                   << (ui.empty() ? ": no display (DISPLAY and WAYLAND_DISPLAY are not set) and no terminal"
@@ -504,79 +636,13 @@ int main(int argc, char** argv) {
         std::cerr << Me << ": no display for mGBA's window (DISPLAY and WAYLAND_DISPLAY are not set)\n";
         return 1;
     }
-    std::vector<std::string> words(args.begin(), args.end() - 1);
-    if (!directRun) {
-        std::string settings = FindInFolder(cart.Folder, cart.Stem + ".CFG"), text;
-        if (!settings.empty() && ReadWhole(settings, text)) words = WordsOf(text);
-    }
-    const CartSettings options = ReadOptions(words);
-    const SaveRule rule = SaveRuleOf(cart.Rom);
-    const bool battery = rule.Kind == SaveKind::Kept;
-    if (std::string notice = SaveNotice(cart, rule); !notice.empty()) std::cerr << Me << ": " << notice << "\n";
-    std::string oldSave;
-    if (battery && cart.Save.Exists && !ReadWhole(cart.Save.Target, oldSave)) {
-        std::cerr << Me << ": cannot read " << Shown(cart.Save.Target) << ": " << std::strerror(errno) << "\n";
-        return 1;
-    }
-    // mGBA waits for ever where no audio device opens; it never needs one
-    // without sound.
-    if (!inTerminal && options.Sound == 0) {
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-    } else if (!inTerminal && !AudioDeviceOpens()) {
-        std::cerr << Me << ": no audio device opens here; the game plays without sound\n";
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-    }
-
-    for (int s : {SIGTERM, SIGHUP, SIGINT}) {
-        struct sigaction act = {};
-        act.sa_handler = NoteStop;
-        sigemptyset(&act.sa_mask);
-        sigaction(s, &act, nullptr);
-    }
-    // Ctrl-Z stops mGBA or the player first, and this process after it.
-    struct sigaction follow = {};
-    follow.sa_handler = LetChildStopFirst;
-    sigemptyset(&follow.sa_mask);
-    sigaction(SIGTSTP, &follow, nullptr);
-
-    // The private folder mGBA works in, with the note a later run reads if
-    // this one is killed.
-    RunNote note;
-    note.Image = cart.Image;
-    if (battery && !cart.OnCdrom) note.Save = cart.Save.Target;
-    note.Started = battery && cart.Save.Exists;
-    if (note.Started) {
-        note.StartSize = oldSave.size();
-        note.StartCrc = Crc32(oldSave);
-    }
+    const CartSettings options = ReadOptions(OptionWords(arguments, cart));
+    if (!ReadCartSave(cart)) return 1;
+    if (!inTerminal) ChooseMgbaSound(options.Sound != 0);
+    WatchStopSignals();
     std::string folder;
-    if (std::string error; !OpenRun(note, folder, error)) {
-        std::cerr << Me << ": " << error << "\n";
-        return 1;
-    }
-    // mGBA reads the codes in the cheats file of the image's name by itself.
-    const std::string rom = folder + "/cart.gb", save = folder + "/cart.sav", cheats = folder + "/cart.cheats";
-    bool ready = WriteWhole(rom, cart.Rom);
-    if (ready && battery && cart.Save.Exists) ready = WriteWhole(save, oldSave);
-    if (ready && !options.Cheats.empty()) ready = WriteWhole(cheats, CheatsText(options));
-    int result = 0;
-    if (!ready) {
-        std::cerr << Me << ": cannot copy the cart to " << folder << ": " << std::strerror(errno) << "\n";
-        result = 1;
-    } else if (StopSignal == 0) {
-        // The player writes the save as it goes; it is kept as after mGBA.
-        // The player says itself why a cart cannot be played.
-        MgbaEnd end = inTerminal ? RunPlayer(TerminalPlayOf(options, cart, rom, battery ? save : "", seconds))
-                                 : RunMgba(mgba, MgbaArguments(options, folder, rom), seconds);
-        if (inTerminal && end.Status > 128 && StopSignal == 0) StopSignal = end.Status - 128;
-        bool clean = end.Started &&
-            (inTerminal ? end.Signal == 0
-                        : (end.Signal == 0 && end.Status == 0) || (end.WeEnded && end.Signal == SIGTERM));
-        int error = 0;
-        Kept kept = end.Started ? KeepSave(cart, rule, save, oldSave, error) : Kept::NoSave;
-        if (end.Started) ReportEnd(end, clean, kept, cart, inTerminal ? "the player" : "mgba", error);
-        if (!clean || kept == Kept::Failed || (inTerminal && end.Status != 0 && end.Status <= 128)) result = 1;
-    }
+    if (!OpenRunFolder(cart, folder)) return 1;
+    const int result = PlayInRunFolder({inTerminal, mgba, seconds}, options, cart, folder);
     CloseRun(folder);
     if (StopSignal != 0) return 128 + StopSignal;
     return result;

@@ -27,6 +27,7 @@
 
 #include "files.h"
 #include "saves.h"
+#include "wholefiles.h"
 
 namespace {
 

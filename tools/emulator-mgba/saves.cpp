@@ -12,12 +12,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <fstream>
-#include <sstream>
 
 #include "files.h"
 #include "platform/cartheader.h"
 #include "platform/dos.h"
+#include "wholefiles.h"
 
 namespace {
 
@@ -77,13 +76,10 @@ bool Inside(const std::string& real, const std::string& root) {
         (real.compare(0, root.size(), root) == 0 && real.size() > root.size() && real[root.size()] == '/');
 }
 
-// The entry `name` in `folder` that is a file or a link, matched as DOS
-// matches names, the exact case first; empty when there is none.
-std::string FindSaveName(const std::string& folder, const std::string& name) {
-    auto usable = [](const std::string& host) {
-        struct stat st;
-        return lstat(host.c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode));
-    };
+// The entry `name` in `folder` that `usable` takes, matched as DOS matches
+// names, the exact case first; empty when there is none.
+template <typename Usable>
+std::string FindEntry(const std::string& folder, const std::string& name, Usable usable) {
     if (usable(folder + "/" + name)) return folder + "/" + name;
     std::string found;
     if (DIR* dir = opendir(folder.c_str())) {
@@ -93,6 +89,12 @@ std::string FindSaveName(const std::string& folder, const std::string& name) {
         closedir(dir);
     }
     return found;
+}
+
+// A save's name may be a file or a link.
+bool FileOrLink(const std::string& host) {
+    struct stat st;
+    return lstat(host.c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode));
 }
 
 }  // namespace
@@ -123,7 +125,7 @@ SaveRule SaveRuleOf(const std::string& rom) {
 // Run by hand on host paths, any file the user may write is in reach.
 SavePlace LocateSave(const std::string& folder, const std::string& stem, const std::string& reach) {
     SavePlace place;
-    place.Name = FindSaveName(folder, stem + ".SAV");
+    place.Name = FindEntry(folder, stem + ".SAV", FileOrLink);
     if (place.Name.empty()) place.Name = folder + "/" + stem + ".SAV";
     std::string path = place.Name;
     struct stat st;
@@ -155,30 +157,8 @@ SavePlace LocateSave(const std::string& folder, const std::string& stem, const s
     return place;
 }
 
-bool IsRegularFile(const std::string& host) {
-    struct stat st;
-    return !host.empty() && stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 std::string FindInFolder(const std::string& folder, const std::string& name) {
-    if (IsRegularFile(folder + "/" + name)) return folder + "/" + name;
-    std::string found;
-    if (DIR* dir = opendir(folder.c_str())) {
-        while (dirent* e = readdir(dir))
-            if (found.empty() && DosSameName(e->d_name, name) && IsRegularFile(folder + "/" + e->d_name))
-                found = folder + "/" + e->d_name;
-        closedir(dir);
-    }
-    return found;
-}
-
-bool ReadWhole(const std::string& host, std::string& bytes) {
-    std::ifstream in(host, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    bytes = s.str();
-    return !in.bad();
+    return FindEntry(folder, name, IsRegularFile);
 }
 
 std::uint32_t Crc32(const std::string& bytes) {

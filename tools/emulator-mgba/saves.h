@@ -40,13 +40,10 @@ struct SavePlace {
 // path of the folder a link may lead into; empty allows any.
 SavePlace LocateSave(const std::string& folder, const std::string& stem, const std::string& reach);
 
-// Whether a host path leads (through links) to a regular file.
-bool IsRegularFile(const std::string& host);
 // The host file `name` in `folder` (a regular file, through links), matched
 // as DOS matches names, the exact case first; empty when there is none.
 std::string FindInFolder(const std::string& folder, const std::string& name);
 
-bool ReadWhole(const std::string& host, std::string& bytes);
 std::uint32_t Crc32(const std::string& bytes);
 // The mode a new save gets: that of the file it replaces, else 0666 less the umask.
 mode_t SaveModeFor(const std::string& target);

@@ -25,6 +25,8 @@
 #include "names.h"
 #include "platform/dos.h"
 #include "reading.h"
+#include "start.h"
+#include "wholefiles.h"
 
 namespace {
 enum Status {
@@ -47,6 +49,8 @@ const char* const Usage =
     "9 archive not found, 11 no matching member or an empty archive, 16 bad usage,\n"
     "50 write error.\n";
 
+const Archiver Pkunzip = {"pkunzip", "PKUNZIP", Usage};
+
 // Members up to this size (the largest carts) are inflated in one piece,
 // which is fastest; larger ones stream through fixed buffers, so memory
 // stays bounded whatever an archive declares.
@@ -65,11 +69,6 @@ int Rank(int status) {
 
 void Note(int& worst, int status) {
     if (Rank(status) > Rank(worst)) worst = status;
-}
-
-bool IsRegularFile(const std::string& host) {
-    struct stat st;
-    return !host.empty() && stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // The archive a name gives: the name itself, or with ".ZIP" when it has
@@ -380,80 +379,96 @@ int ExtractMember(unzFile uf, int archiveFd, const unz_file_info64& info, const 
     std::printf("  %s: %s\n", info.compression_method == 0 ? "Extracting" : "Inflating", shown.c_str());
     return StatusOk;
 }
-}  // namespace
 
-int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    if (!args.empty() && args[0] == "--help") {
-        std::fputs(Usage, stdout);
-        return StatusOk;
-    }
-    if (!args.empty() && args[0] == "--version") {
-        std::printf("%s %s\n", "pkunzip", CARTIX_VERSION);
-        return StatusOk;
-    }
-    if (args.empty() || (args[0].size() > 1 && args[0][0] == '-')) {
-        if (!args.empty()) std::fprintf(stderr, "PKUNZIP: unknown option %s\n", PrintableName(args[0]).c_str());
-        std::fputs(Usage, stderr);
-        return StatusBadUsage;
-    }
-    std::string message;
-    if (!StartNameView(message)) {
-        std::fprintf(stderr, "PKUNZIP: %s\n", message.c_str());
-        return StatusBadUsage;
-    }
-    const std::string& name = args[0];
-    std::vector<std::string> wanted(args.begin() + 1, args.end());
-    std::string shownArchive = PrintableName(name);
+// What the command line asks for.
+struct Arguments {
+    Request Asked = Request::Work;
+    std::string Archive;  // as given, perhaps without its .ZIP
+    std::vector<std::string> Members;  // the members asked for; all when none is
+};
 
+// Empty when the command line is sound, else what standard error is to say
+// of it. --help and --version count only as the first argument.
+std::string ParseArguments(int argc, char** argv, Arguments& arguments) {
+    arguments.Asked = AskedFirst(argc, argv);
+    if (arguments.Asked != Request::Work) return "";
+    if (argc < 2) return Usage;
+    const std::string first = argv[1];
+    if (first.size() > 1 && first[0] == '-') return "PKUNZIP: unknown option " + PrintableName(first) + "\n" + Usage;
+    arguments.Archive = first;
+    arguments.Members.assign(argv + 2, argv + argc);
+    return "";
+}
+
+// The archive being extracted: minizip's view of it, a descriptor for its
+// members' stored bytes, and its name as messages show it.
+struct Source {
+    unzFile Zip = nullptr;
+    int Fd = -1;
+    unz_global_info64 Global{};
+    std::string Shown;
+};
+
+void CloseSource(Source& source) {
+    if (source.Fd >= 0) close(source.Fd);
+    if (source.Zip) unzClose(source.Zip);
+    source = Source();
+}
+
+// Opens the archive a name gives, with its directory read, once it is
+// certain that something may be extracted into the current directory. The
+// status says how it went; anything but StatusOk was told on standard error
+// and leaves nothing open.
+int OpenSource(const std::string& name, Source& source) {
+    source.Shown = PrintableName(name);
+    const char* shown = source.Shown.c_str();
     std::string archive = FindArchive(name);
     if (archive.empty()) {
-        std::fprintf(stderr, "PKUNZIP: Archive not found: %s\n", shownArchive.c_str());
+        std::fprintf(stderr, "PKUNZIP: Archive not found: %s\n", shown);
         return StatusNoArchive;
     }
     struct stat ast;
     if (stat(archive.c_str(), &ast) == 0 && ast.st_size == 0) {
-        std::fprintf(stderr, "PKUNZIP: %s is empty, not a ZIP archive\n", shownArchive.c_str());
+        std::fprintf(stderr, "PKUNZIP: %s is empty, not a ZIP archive\n", shown);
         return StatusDamaged;
     }
-    unzFile uf = OpenArchive(archive);
-    unz_global_info64 global{};
-    if (!uf && IsBareEndRecord(archive)) {
-        std::fprintf(stderr, "PKUNZIP: No files found in %s: the archive is empty\n", shownArchive.c_str());
-        return StatusNoMatch;
-    }
-    if (!uf || unzGetGlobalInfo64(uf, &global) != UNZ_OK) {
-        std::fprintf(stderr, "PKUNZIP: %s is not a usable ZIP archive: %s\n", shownArchive.c_str(),
+    source.Zip = OpenArchive(archive);
+    int status = StatusOk;
+    if (!source.Zip && IsBareEndRecord(archive)) {
+        std::fprintf(stderr, "PKUNZIP: No files found in %s: the archive is empty\n", shown);
+        status = StatusNoMatch;
+    } else if (!source.Zip || unzGetGlobalInfo64(source.Zip, &source.Global) != UNZ_OK) {
+        std::fprintf(stderr, "PKUNZIP: %s is not a usable ZIP archive: %s\n", shown,
                      errno == EIO ? std::strerror(errno) : "no valid ZIP directory found");
-        if (uf) unzClose(uf);
-        return StatusDamaged;
-    }
-    if (!FolderTakesChanges("")) {
+        status = StatusDamaged;
+    } else if (!FolderTakesChanges("")) {
         std::fprintf(stderr, "PKUNZIP: cannot extract here: the %s is read-only\n",
                      OnReadOnlyDrive("") ? "drive" : "folder");
-        unzClose(uf);
-        return StatusWriteFailed;
+        status = StatusWriteFailed;
+    } else if ((source.Fd = open(archive.c_str(), O_RDONLY | O_CLOEXEC)) < 0) {
+        std::fprintf(stderr, "PKUNZIP: cannot read %s: %s\n", shown, std::strerror(errno));
+        status = StatusDamaged;
+    } else if (source.Global.number_entry == 0) {
+        std::fprintf(stderr, "PKUNZIP: No files found in %s: the archive is empty\n", shown);
+        status = StatusNoMatch;
     }
-    int archiveFd = open(archive.c_str(), O_RDONLY | O_CLOEXEC);
-    if (archiveFd < 0) {
-        std::fprintf(stderr, "PKUNZIP: cannot read %s: %s\n", shownArchive.c_str(), std::strerror(errno));
-        unzClose(uf);
-        return StatusDamaged;
-    }
-    if (global.number_entry == 0) {
-        std::fprintf(stderr, "PKUNZIP: No files found in %s: the archive is empty\n", shownArchive.c_str());
-        close(archiveFd);
-        unzClose(uf);
-        return StatusNoMatch;
-    }
+    if (status != StatusOk) CloseSource(source);
+    return status;
+}
+
+// Extracts every member the names ask for (all when none is named), in the
+// archive's order, and tells of each name that found none. Returns the
+// worst status of the run.
+int ExtractMembers(Source& source, const std::vector<std::string>& wanted) {
     int worst = StatusOk;
     std::vector<bool> found(wanted.size(), false);
     std::uint64_t seen = 0;
-    for (int r = unzGoToFirstFile(uf); r == UNZ_OK; r = unzGoToNextFile(uf)) {
+    for (int r = unzGoToFirstFile(source.Zip); r == UNZ_OK; r = unzGoToNextFile(source.Zip)) {
         ++seen;
         unz_file_info64 info;
         char rawName[65536], extra[65536];
-        if (unzGetCurrentFileInfo64(uf, &info, rawName, sizeof rawName, extra, sizeof extra, nullptr, 0) != UNZ_OK)
+        if (unzGetCurrentFileInfo64(source.Zip, &info, rawName, sizeof rawName, extra, sizeof extra, nullptr, 0) !=
+            UNZ_OK)
             break;
         std::string raw(rawName, std::min<std::size_t>(info.size_filename, sizeof rawName - 1));
         TakeZip64Sizes(std::string(extra, std::min<std::size_t>(info.size_file_extra, sizeof extra)), info);
@@ -461,21 +476,31 @@ int main(int argc, char** argv) {
         bool take = wanted.empty();
         for (std::size_t w = 0; w < wanted.size(); ++w)
             if (Matches(wanted[w], member)) take = found[w] = true;
-        if (take) Note(worst, ExtractMember(uf, archiveFd, info, raw, member));
+        if (take) Note(worst, ExtractMember(source.Zip, source.Fd, info, raw, member));
     }
-    if (seen != global.number_entry) {
+    if (seen != source.Global.number_entry) {
         std::fprintf(stderr, "PKUNZIP: %s is damaged: its directory ends after %llu of %llu entries\n",
-                     shownArchive.c_str(), static_cast<unsigned long long>(seen),
-                     static_cast<unsigned long long>(global.number_entry));
+                     source.Shown.c_str(), static_cast<unsigned long long>(seen),
+                     static_cast<unsigned long long>(source.Global.number_entry));
         Note(worst, StatusDamaged);
     }
     for (std::size_t w = 0; w < wanted.size(); ++w) {
         if (found[w]) continue;
         std::printf("PKUNZIP: Warning! file %s not found in %s\n", PrintableName(wanted[w]).c_str(),
-                    shownArchive.c_str());
+                    source.Shown.c_str());
         Note(worst, StatusNoMatch);
     }
-    close(archiveFd);
-    unzClose(uf);
+    return worst;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    Arguments arguments;
+    const std::string wrong = ParseArguments(argc, argv, arguments);
+    if (int status; !StartArchiver(Pkunzip, arguments.Asked, wrong, status)) return status;
+    Source source;
+    if (int status = OpenSource(arguments.Archive, source); status != StatusOk) return status;
+    int worst = ExtractMembers(source, arguments.Members);
+    CloseSource(source);
     return worst;
 }

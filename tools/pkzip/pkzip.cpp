@@ -26,6 +26,7 @@
 #include "names.h"
 #include "platform/dos.h"
 #include "reading.h"
+#include "start.h"
 
 namespace {
 enum Status {
@@ -49,6 +50,8 @@ const char* const Usage =
     "Options may be combined, as in -mex.\n"
     "Exit status: 0 ok, 1 a moved file was kept, 2 bad archive, 12 nothing to do,\n"
     "14 write error, 15 archive read-only, 16 bad usage, 18 read error.\n";
+
+const Archiver Pkzip = {"pkzip", "PKZIP", Usage};
 
 constexpr std::uint16_t Stored = 0, Deflated = 8;
 
@@ -668,57 +671,66 @@ int UpdateArchive(const std::string& host, bool exists, unsigned mode, std::vect
     }
     return StatusOk;
 }
-}  // namespace
 
-int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    if (!args.empty() && args[0] == "--help") {
-        std::fputs(Usage, stdout);
-        return StatusOk;
-    }
-    if (!args.empty() && args[0] == "--version") {
-        std::printf("%s %s\n", "pkzip", CARTIX_VERSION);
-        return StatusOk;
-    }
-    Options options;
-    std::size_t next = 0;
-    for (; next < args.size() && args[next].size() > 1 && args[next][0] == '-'; ++next) {
-        if (!ParseOption(args[next], options)) {
-            std::fprintf(stderr, "PKZIP: unknown option %s\n", PrintableName(args[next]).c_str());
-            std::fputs(Usage, stderr);
-            return StatusBadUsage;
-        }
-    }
-    if (args.size() < next + 2) {
-        std::fputs(Usage, stderr);
-        return StatusBadUsage;
-    }
-    std::string message;
-    if (!StartNameView(message)) {
-        std::fprintf(stderr, "PKZIP: %s\n", message.c_str());
-        return StatusBadUsage;
-    }
+// What the command line asks for.
+struct Arguments {
+    Request Asked = Request::Work;
+    Options Chosen;
+    std::string Archive;  // as given, perhaps without its .ZIP
+    std::vector<std::string> Files;  // the FILE arguments, wildcards and all
+};
 
-    std::string archiveName = ArchiveName(args[next]);
-    std::string shownArchive = PrintableName(archiveName);
-    std::string archive = HostPathOf(archiveName);
-    if (archive.empty()) {
-        std::fprintf(stderr, "PKZIP: cannot make an archive named %s\n", shownArchive.c_str());
+// Empty when the command line is sound, else what standard error is to say
+// of it. --help and --version count only as the first argument.
+std::string ParseArguments(int argc, char** argv, Arguments& arguments) {
+    arguments.Asked = AskedFirst(argc, argv);
+    if (arguments.Asked != Request::Work) return "";
+    int next = 1;
+    for (; next < argc && argv[next][0] == '-' && argv[next][1] != '\0'; ++next)
+        if (!ParseOption(argv[next], arguments.Chosen))
+            return "PKZIP: unknown option " + PrintableName(argv[next]) + "\n" + Usage;
+    if (argc < next + 2) return Usage;
+    arguments.Archive = argv[next];
+    arguments.Files.assign(argv + next + 1, argv + argc);
+    return "";
+}
+
+// The archive to be updated: its name (with the .ZIP it takes), as shown
+// and as a host path, and what is there now.
+struct Target {
+    std::string Name, Shown, Host;
+    bool Exists = false;
+    struct stat Now {};
+    unsigned Mode = 0;  // the new archive's: the old one's, else a new file's
+};
+
+// The archive a name gives. The status says whether it can be one; anything
+// but StatusOk was told on standard error.
+int FindTarget(const std::string& name, Target& target) {
+    target.Name = ArchiveName(name);
+    target.Shown = PrintableName(target.Name);
+    target.Host = HostPathOf(target.Name);
+    if (target.Host.empty()) {
+        std::fprintf(stderr, "PKZIP: cannot make an archive named %s\n", target.Shown.c_str());
         return StatusBadUsage;
     }
-    struct stat ast;
-    bool exists = stat(archive.c_str(), &ast) == 0;
-    if (exists && !S_ISREG(ast.st_mode)) {
-        std::fprintf(stderr, "PKZIP: %s is no ZIP archive\n", shownArchive.c_str());
+    target.Exists = stat(target.Host.c_str(), &target.Now) == 0;
+    if (target.Exists && !S_ISREG(target.Now.st_mode)) {
+        std::fprintf(stderr, "PKZIP: %s is no ZIP archive\n", target.Shown.c_str());
         return StatusBadArchive;
     }
+    target.Mode = target.Exists ? target.Now.st_mode & 07777 : NewFileMode();
+    return StatusOk;
+}
 
-    // The files to add, in the order named; each name once.
+// The files to add, in the order named, each name once. Each name that
+// finds none, and each file passed over, is told on standard output; one
+// that cannot be read makes `worst` StatusReadFailed.
+std::vector<Loose> GatherFiles(const std::vector<std::string>& names, const Target& target, int& worst) {
     std::vector<Loose> files;
-    int worst = StatusOk;
-    for (std::size_t a = next + 1; a < args.size(); ++a) {
-        std::vector<FoundFile> found = FindFiles(args[a]);
-        if (found.empty()) std::printf("PKZIP: File not found: %s\n", PrintableName(args[a]).c_str());
+    for (const std::string& pattern : names) {
+        std::vector<FoundFile> found = FindFiles(pattern);
+        if (found.empty()) std::printf("PKZIP: File not found: %s\n", PrintableName(pattern).c_str());
         for (const FoundFile& f : found) {
             std::string shown = PrintableName(f.Name);
             Loose file{f, {}, false};
@@ -735,7 +747,7 @@ int main(int argc, char** argv) {
                 std::printf("PKZIP: Skipping %s: it is no plain file\n", shown.c_str());
                 continue;
             }
-            if (exists && SameFile(file.Before, ast)) {
+            if (target.Exists && SameFile(file.Before, target.Now)) {
                 std::printf("PKZIP: Skipping %s: it is the archive itself\n", shown.c_str());
                 continue;
             }
@@ -749,27 +761,31 @@ int main(int argc, char** argv) {
             if (!duplicate) files.push_back(file);
         }
     }
-    if (files.empty()) {
-        std::printf("PKZIP: Nothing to do!\n");
-        return worst == StatusOk ? StatusNothingToDo : worst;
-    }
-    if ((exists && (!(ast.st_mode & S_IWUSR) || IsReadOnlyFile(archiveName))) || OnReadOnlyDrive(archiveName)) {
-        std::fprintf(stderr, "PKZIP: %s is read-only\n", shownArchive.c_str());
+    return files;
+}
+
+// StatusOk when the archive, its drive and its folder may be written; else
+// StatusReadOnly, told on standard error.
+int CheckWritable(const Target& target) {
+    if ((target.Exists && (!(target.Now.st_mode & S_IWUSR) || IsReadOnlyFile(target.Name))) ||
+        OnReadOnlyDrive(target.Name)) {
+        std::fprintf(stderr, "PKZIP: %s is read-only\n", target.Shown.c_str());
         return StatusReadOnly;
     }
-    if (!FolderTakesChanges(archiveName)) {
-        std::fprintf(stderr, "PKZIP: cannot write %s: its folder is read-only\n", shownArchive.c_str());
+    if (!FolderTakesChanges(target.Name)) {
+        std::fprintf(stderr, "PKZIP: cannot write %s: its folder is read-only\n", target.Shown.c_str());
         return StatusReadOnly;
     }
+    return StatusOk;
+}
 
-    int status =
-        UpdateArchive(archive, exists, exists ? ast.st_mode & 07777 : NewFileMode(), files, options, shownArchive);
-    if (status != StatusOk) return status;
-
+// Tells of each file stored and, when they are moved, deletes it. A file
+// that must be kept is told of and makes `worst` StatusWarning.
+void ReportAndMove(const std::vector<Loose>& files, bool move, int& worst) {
     for (const Loose& file : files) {
         std::string shown = PrintableName(file.Found.Name);
         std::printf("  %s: %s\n", file.Replaced ? "Updating" : "Adding", shown.c_str());
-        if (!options.Move) continue;
+        if (!move) continue;
         struct stat now;
         if (stat(file.Found.HostPath.c_str(), &now) != 0 || !Unchanged(now, file.Before)) {
             std::printf("PKZIP: %s changed while it was added; it is kept\n", shown.c_str());
@@ -785,5 +801,25 @@ int main(int argc, char** argv) {
             worst = StatusWarning;
         }
     }
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    Arguments arguments;
+    const std::string wrong = ParseArguments(argc, argv, arguments);
+    if (int status; !StartArchiver(Pkzip, arguments.Asked, wrong, status)) return status;
+    Target target;
+    if (int status = FindTarget(arguments.Archive, target); status != StatusOk) return status;
+    int worst = StatusOk;
+    std::vector<Loose> files = GatherFiles(arguments.Files, target, worst);
+    if (files.empty()) {
+        std::printf("PKZIP: Nothing to do!\n");
+        return worst == StatusOk ? StatusNothingToDo : worst;
+    }
+    if (int status = CheckWritable(target); status != StatusOk) return status;
+    if (int status = UpdateArchive(target.Host, target.Exists, target.Mode, files, arguments.Chosen, target.Shown);
+        status != StatusOk)
+        return status;
+    ReportAndMove(files, arguments.Chosen.Move, worst);
     return worst;
 }

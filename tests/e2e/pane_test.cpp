@@ -166,12 +166,13 @@ protected:
     // Starts cartix in a new pane of `columns` x `rows` (the first session,
     // or another one beside it), with `env` ("NAME=value ..." for sh).
     void Start(int columns, int rows, const std::string& env = "", const std::string& session = "main") {
-        std::string script = Tree.Root + "/run-" + session + ".sh";
-        WriteHostFile(script,
-                      "cd " + Quoted(Tree.Host('C')) + "\nCOLORTERM= XDG_CACHE_HOME=" + Quoted(Cache) +
-                          " CARTIX_QUICK=1 CARTIX_DRIVES=" + Quoted(Tree.Mapping()) + " TERM=tmux-256color " + env +
-                          " sh -c 'echo $$ > " + Tree.Root + "/cartix-" + session + ".pid; exec " + Cartix +
-                          "'\necho \"EXIT=$?\"\nsleep 60\n");
+        const std::string folder = Tree.Root + "/" + session;
+        ShellOutput("mkdir -p " + Quoted(folder));
+        std::string script = WriteTerminalRun(
+            folder,
+            "cd " + Quoted(Tree.Host('C')) + "\nCOLORTERM= XDG_CACHE_HOME=" + Quoted(Cache) +
+                " CARTIX_QUICK=1 CARTIX_DRIVES=" + Quoted(Tree.Mapping()) + " TERM=tmux-256color " + env +
+                " sh -c 'echo $$ > " + Tree.Root + "/cartix-" + session + ".pid; exec " + Cartix + "'");
         ShellOutput(Tmux.Tmux + "-f /dev/null new-session -d -s " + session + " -x " + std::to_string(columns) +
                     " -y " + std::to_string(rows) + " " + Quoted("sh " + script));
     }
@@ -360,6 +361,7 @@ TEST_F(Pane, SigtermGivesTheTerminalBackAndLeavesTheMakerToFinish) {
     const pid_t maker = std::stoi(ReadHostFile(pidFile));
     kill(std::stoi(ReadHostFile(Tree.Root + "/cartix-main.pid")), SIGTERM);
     ASSERT_TRUE(WaitFor("EXIT=")) << Capture();
+    ExpectTerminalModesKept(Tree.Root + "/main");
     EXPECT_EQ(CountGlyph(Cells(), HalfBlock), 0) << Capture();
     EXPECT_EQ(Capture().find("Title "), std::string::npos);
     EXPECT_TRUE(ProcessAlive(maker));

@@ -48,6 +48,8 @@ const char* const Usage =
     "  CARTIX_MGBA     the mgba program the emulator adapter starts\n"
     "  CARTIX_MGBA_UI  window or terminal: where the adapter plays\n"
     "  CARTIX_MGBA_SECONDS  end each run after this many seconds\n"
+    "  CARTIX_PREVIEW=off   no preview pane beside the browser in a large terminal\n"
+    "  CARTIX_PREVIEW_SECONDS  the emulated seconds before a cart's picture is taken\n"
     "\n"
     "The manual: man cartix.\n";
 

@@ -3,6 +3,7 @@
 #include "browser/commands.h"
 
 #include "browser/listing.h"
+#include "browser/preview.h"
 #include "browser/screen.h"
 #include "browser/selection.h"
 #include "catalogue/build.h"
@@ -191,6 +192,7 @@ void RunWithGenieCodes() {
 }  // namespace
 
 std::uint8_t ReadCommand() {
+    FollowSelection(SelectedIndex());
     std::uint8_t code = CmdNone;
     while (code == CmdNone) {
         if (KeyPressed()) {
@@ -201,6 +203,8 @@ std::uint8_t ReadCommand() {
             int column = MouseColumn();
             code = CommandOfMouse(row, column);
             if (code != CmdNone) Delay(22);
+        } else {
+            PreviewIdle();
         }
     }
     return code;

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "browser/preview.h"
 #include "config/config.h"
 #include "config/questionnaire.h"
 #include "config/search.h"
@@ -21,6 +22,7 @@
 #include "platform/exec.h"
 #include "platform/hostprobe.h"
 #include "platform/mgbafrontend.h"
+#include "platform/pane.h"
 #include "progress/state.h"
 #include "textui/text.h"
 
@@ -121,6 +123,45 @@ bool CheckTerminal(CheckReport& report) {
         Say(report, "picture", Verdict::Note,
             "a cart played in the terminal is scaled down to fit " + size + " (160x73 shows it at full size)");
     return true;
+}
+
+// The preview pane: on, off or without room in this terminal, and where its
+// pictures are kept.
+void CheckPreview(CheckReport& report) {
+    PreviewSettings preview = ReadPreviewSettings();
+    std::string cache = preview.Folder.empty() ? std::string() : "; pictures kept in " + preview.Folder;
+    if (!preview.On) {
+        Say(report, "preview", Verdict::Note, "off (CARTIX_PREVIEW=" + preview.Switch + ")" + cache);
+        return;
+    }
+    if (preview.Folder.empty()) {
+        Say(report, "preview", Verdict::Note,
+            "off: no cache folder for its pictures (neither XDG_CACHE_HOME nor HOME is an absolute path)");
+        return;
+    }
+    if (!preview.SecondsValid)
+        Say(report, "preview", Verdict::Note,
+            "CARTIX_PREVIEW_SECONDS=" + preview.SecondsSet +
+                " is no number of seconds above 0 and at most 3600; each picture is taken after " + preview.Seconds);
+    if (preview.Maker.empty()) {
+        Say(report, "preview", Verdict::Note,
+            "on, but cartix-preview is missing (beside cartix and in its libexec/cartix): only pictures already "
+            "made are shown" +
+                cache + "; install Cartix again (make install)");
+        return;
+    }
+    TerminalFacts t = ProbeTerminal();
+    PaneShape pane = PaneShapeFor(t.Columns, t.Rows);
+    if (!t.Present)
+        Say(report, "preview", Verdict::Note,
+            "on where the terminal has room beside the browser (120 columns) or below it (45 rows)" + cache);
+    else if (!pane.Exists())
+        Say(report, "preview", Verdict::Note,
+            "no room in this terminal (" + Size(t.Columns, t.Rows) + "): the pane needs 120 columns, or 45 rows" +
+                cache);
+    else
+        Say(report, "preview", Verdict::Ok,
+            "on, " + Size(pane.Columns, pane.Rows) + (pane.Top == 0 ? " beside" : " below") + " the browser" + cache);
 }
 
 // The drives, each with the host folder it maps. Anything but Started
@@ -392,6 +433,7 @@ void CheckBeforeTheTree(CheckReport& report, const std::vector<ShippedLink>& lin
 int CheckSetUp(const std::string& programHostPath, std::string& report) {
     CheckReport check;
     bool terminalAvailable = CheckTerminal(check);
+    CheckPreview(check);
     // Only the per-user tree gets the shipped tools linked by a start; looked
     // at before the DOS view starts, as a start links them.
     std::vector<ShippedLink> links;

@@ -69,8 +69,8 @@ bool ReadCartHeader(std::string_view image, CartHeaderBytes& header) {
     header.RomSizeCode = Byte(image, RomSizeOffset);
     header.RamSizeCode = Byte(image, RamSizeOffset);
     header.HeaderChecksum = Byte(image, HeaderChecksumOffset);
-    header.GlobalChecksum = static_cast<std::uint16_t>(Byte(image, GlobalChecksumOffset) << 8 |
-                                                       Byte(image, GlobalChecksumOffset + 1));
+    header.GlobalChecksum =
+        static_cast<std::uint16_t>(Byte(image, GlobalChecksumOffset) << 8 | Byte(image, GlobalChecksumOffset + 1));
     return true;
 }
 
@@ -120,4 +120,15 @@ bool CartHasBattery(std::uint8_t cartType) {
 std::size_t CartRamBytes(std::uint8_t ramSizeCode) {
     static const std::size_t Sizes[] = {0, 0x800, 0x2000, 0x8000, 0x20000, 0x10000};
     return ramSizeCode < std::size(Sizes) ? Sizes[ramSizeCode] : 0;
+}
+
+std::size_t CartRomBytes(std::uint8_t romSizeCode) {
+    constexpr std::size_t Bank = 0x4000;
+    if (romSizeCode <= 8) return 2 * Bank << romSizeCode;
+    switch (romSizeCode) {
+        case 0x52: return 72 * Bank;
+        case 0x53: return 80 * Bank;
+        case 0x54: return 96 * Bank;
+        default: return 0;
+    }
 }

@@ -47,3 +47,6 @@ std::string_view CartTypeName(std::uint8_t cartType);
 bool CartHasBattery(std::uint8_t cartType);
 // The external RAM's size for its size code; 0 for none or a code no cart uses.
 std::size_t CartRamBytes(std::uint8_t ramSizeCode);
+// The ROM's size for its size code (32 KiB doubled per step, and the three
+// sizes of 72, 80 and 96 banks); 0 for a code no cart uses.
+std::size_t CartRomBytes(std::uint8_t romSizeCode);

@@ -465,3 +465,9 @@ std::uint8_t ReadKeyOverChildOutput() {
 }
 
 int BeepCount() { return Backend->CountsBeeps ? Console.Beeps : 0; }
+
+PaneShape ConsolePane() { return Backend->Pane ? Backend->Pane() : PaneShape{}; }
+
+void ShowPane(const std::vector<std::uint32_t>& pixels, const std::vector<PaneLine>& lines) {
+    if (Backend->ShowPane) Backend->ShowPane(pixels, lines);
+}

@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "platform/console.h"
+#include "platform/pane.h"
 
 struct ConsoleRecord {
     std::uint16_t Cells[ScreenRows][ScreenColumns] = {};  // attribute << 8 | character
@@ -57,6 +59,9 @@ struct ConsoleBackendOps {
     void (*Resume)();
     void (*RestoreOnSignal)();  // from a signal handler: only what is safe there
     bool CountsBeeps;  // BeepCount reports the beeps
+    // The preview pane; null for a backend without one.
+    PaneShape (*Pane)() = nullptr;
+    void (*ShowPane)(const std::vector<std::uint32_t>& pixels, const std::vector<PaneLine>& lines) = nullptr;
 };
 
 // Operations that do nothing, for a backend that has nothing to do there.

@@ -1,6 +1,7 @@
 // The terminal console (ncursesw): shows the virtual screen at the top-left
 // of the terminal in the sixteen text-mode colours with the code page 437
-// glyphs, turns terminal keys into DOS key codes and xterm mouse reports
+// glyphs, and the preview pane beside or below it on a terminal large
+// enough; turns terminal keys into DOS key codes and xterm mouse reports
 // into the mouse driver's state, and gives the terminal back as it found it
 // on every way out.
 #define NCURSES_WIDECHAR 1
@@ -11,15 +12,19 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "picture.h"
 #include "platform/console_backend.h"
 #include "platform/cp437.h"
 #include "platform/keys.h"
+#include "platform/pane.h"
 
 namespace {
 
@@ -41,9 +46,30 @@ struct TerminalRecord {
     termios SavedModes{};
     bool HaveSavedModes = false;
     char Restore[512] = {};  // what puts the terminal back, for a signal handler
+
+    // The size the screen was laid out for, and the pane it has there.
+    int Rows = 0, Columns = 0;
+    PaneShape Pane;
+    bool TrueColour = false;  // the terminal says it takes 24-bit colours
+    // What the pane is to show. Its lines are cells of curses's own; the
+    // picture is written beside curses as escape sequences, so it is drawn
+    // again after every time curses draws the whole terminal.
+    std::vector<std::uint32_t> PanePixels;
+    std::vector<PaneLine> PaneLines;
+    bool PaneChanged = false;  // what the pane shows has changed since it was drawn
+    bool RepaintPane = false;  // the whole terminal is drawn anew: the picture with it
+    PictureFit PaneFit;  // where the picture goes
+    int PaneTextTop = 0;  // the row of the first line of text
+    std::vector<Cell> PaneShown;  // the picture's cells on the terminal; empty: none
 };
 
 TerminalRecord Terminal;
+
+// A stopped program that goes on finds its screen drawn anew by curses, the
+// pane's picture not with it.
+volatile sig_atomic_t ContinuedNoted = 0;
+struct sigaction ContinueAction;
+void NoteContinued(int) { ContinuedNoted = 1; }
 
 const char MouseOn[] = "\033[?1003h";
 const char MouseOff[] = "\033[?1003l\033[?1002l\033[?1006l\033[?1000l";
@@ -97,6 +123,96 @@ void DrawCell(int x, int y, std::uint16_t cell) {
     cchar_t cc;
     setcchar(&cc, glyph, attrs, pair, nullptr);
     mvadd_wch(y, x, &cc);
+}
+
+// Outside the 80x25 screen every cell holds a blank of its own colours, so
+// that curses counts the rest of each row as written: it then never clears
+// to the end of a row, nor shifts a row's cells, across the pane. Black in
+// every colour depth; bright, so no depth takes it for curses's own blank.
+constexpr std::uint16_t OutsideCell = 0x0F20;
+
+// The pane's place on a terminal of the size laid out: the picture at its
+// top-left, fitted into the room the lines of text leave under it.
+void PlacePane() {
+    const PaneShape& pane = Terminal.Pane;
+    int left = pane.Left + 1, top = pane.Top + 1, columns = pane.Columns - 2, rows = pane.Rows - 2;
+    Terminal.PaneFit = FitPictureIn(left, top, columns, rows - PaneTextLines - 1);
+    Terminal.PaneFit.Left = left;
+    Terminal.PaneFit.Top = top;
+    Terminal.PaneTextTop = Terminal.PaneFit.TooSmall ? top : top + Terminal.PaneFit.Rows + 1;
+}
+
+// The pane's lines of text, in the cells curses keeps, each cut at the
+// pane's edge and the rest of its row blank.
+void DrawPaneLines() {
+    const PaneShape& pane = Terminal.Pane;
+    int left = pane.Left + 1, right = pane.Left + pane.Columns - 1;
+    for (int i = 0; i < PaneTextLines; ++i) {
+        int y = Terminal.PaneTextTop + i;
+        if (y >= pane.Top + pane.Rows) break;
+        const PaneLine* line = i < static_cast<int>(Terminal.PaneLines.size()) ? &Terminal.PaneLines[i] : nullptr;
+        for (int x = left; x < right; ++x) {
+            std::size_t at = static_cast<std::size_t>(x - left);
+            bool inText = line && at < line->Text.size();
+            DrawCell(x, y,
+                     inText
+                         ? static_cast<std::uint16_t>(line->Attribute << 8 | static_cast<std::uint8_t>(line->Text[at]))
+                         : OutsideCell);
+        }
+    }
+}
+
+// Lays the screen out for the terminal's size: the cells outside the 80x25
+// screen, and the pane when there is room for one. Everything is drawn
+// anew.
+void LayOutTerminal(int rows, int columns) {
+    Terminal.Rows = rows;
+    Terminal.Columns = columns;
+    Terminal.Pane = PaneShapeFor(columns, rows);
+    if (Terminal.Pane.Exists()) {
+        for (int y = 0; y < rows; ++y)
+            for (int x = y < ScreenRows ? ScreenColumns : 0; x < columns; ++x) DrawCell(x, y, OutsideCell);
+        PlacePane();
+        DrawPaneLines();
+    }
+    clearok(curscr, TRUE);
+    Terminal.RedrawAll = true;
+    Terminal.RepaintPane = true;
+}
+
+// The pane's picture, or its blank where the terminal shows one and none is
+// to be, written as escape sequences with curses's cursor and colours kept
+// around them.
+void DrawPanePicture() {
+    if (Terminal.RepaintPane) Terminal.PaneShown.clear();
+    Terminal.RepaintPane = false;
+    const PictureFit& fit = Terminal.PaneFit;
+    if (!Terminal.Pane.Exists() || fit.TooSmall) return;
+    std::string out = "\0337";
+    if (!Terminal.PanePixels.empty()) {
+        std::vector<Cell> cells;
+        FrameToCells(Terminal.PanePixels.data(), PanePictureWidth, fit, cells);
+        AppendChangedCells(cells, Terminal.PaneShown, fit, Terminal.TrueColour, out);
+    } else if (!Terminal.PaneShown.empty()) {
+        out += "\033[0m";
+        if (Terminal.ColourDepth > 0) {
+            char* background = tigetstr("setab");
+            if (background && background != reinterpret_cast<char*>(-1)) out += tiparm(background, CursesColour(0));
+        }
+        char move[32];
+        for (int row = 0; row < fit.Rows; ++row) {
+            std::snprintf(move, sizeof move, "\033[%d;%dH", fit.Top + row + 1, fit.Left + 1);
+            out += move;
+            out.append(static_cast<std::size_t>(fit.Columns), ' ');
+        }
+        out += "\033[0m";
+        Terminal.PaneShown.clear();
+    }
+    out += "\0338";
+    if (out.size() > 4 && Terminal.Out) {
+        std::fwrite(out.data(), 1, out.size(), Terminal.Out);
+        std::fflush(Terminal.Out);
+    }
 }
 
 void AppendCapability(std::string& out, const char* name) {
@@ -236,6 +352,14 @@ bool TerminalStart(bool wantMouse) {
             mousemask(BUTTON1_PRESSED | BUTTON1_RELEASED | BUTTON1_CLICKED | REPORT_MOUSE_POSITION, nullptr) != 0;
         if (Terminal.Mouse) WriteTerminal(MouseOn);
     }
+    const char* colourTerm = std::getenv("COLORTERM");
+    Terminal.TrueColour =
+        colourTerm && (std::strcmp(colourTerm, "truecolor") == 0 || std::strcmp(colourTerm, "24bit") == 0);
+    struct sigaction noteContinued = {};
+    noteContinued.sa_handler = NoteContinued;
+    noteContinued.sa_flags = SA_RESTART;
+    sigemptyset(&noteContinued.sa_mask);
+    sigaction(SIGCONT, &noteContinued, &ContinueAction);
     clearok(curscr, TRUE);
     TerminalShow();
     return Terminal.Mouse;
@@ -250,6 +374,7 @@ void TerminalStop() {
     delscreen(Terminal.Screen);
     std::fclose(Terminal.Out);
     std::fclose(Terminal.In);
+    sigaction(SIGCONT, &ContinueAction, nullptr);
     Terminal = TerminalRecord{};
 }
 
@@ -276,6 +401,7 @@ void TerminalResume() {
     if (Terminal.Mouse) WriteTerminal(MouseOn);
     clearok(curscr, TRUE);
     Terminal.RedrawAll = true;
+    Terminal.RepaintPane = true;
     TerminalShow();
 }
 
@@ -297,8 +423,14 @@ void TerminalShow() {
     if (Terminal.TooSmall) {
         Terminal.TooSmall = false;
         erase();
-        Terminal.RedrawAll = true;
+        Terminal.Rows = 0;  // laid out again below, the notice gone
     }
+    if (rows != Terminal.Rows || columns != Terminal.Columns) LayOutTerminal(rows, columns);
+    if (ContinuedNoted) {
+        ContinuedNoted = 0;
+        Terminal.RepaintPane = true;
+    }
+    bool pane = Terminal.Pane.Exists() && (Terminal.PaneChanged || Terminal.RepaintPane);
     int px = -1, py = -1;
     if (MousePointerShown()) {
         px = Console.MouseColumn;
@@ -306,7 +438,7 @@ void TerminalShow() {
     }
     bool pointerMoved = px != Terminal.ShownPointerX || py != Terminal.ShownPointerY;
     bool changed = Terminal.RedrawAll || Terminal.ShownChanges != Console.Changes;
-    if (!changed && !pointerMoved && Terminal.ShownCursorX == Console.CursorX &&
+    if (!changed && !pointerMoved && !pane && Terminal.ShownCursorX == Console.CursorX &&
         Terminal.ShownCursorY == Console.CursorY)
         return;
     if (changed) {
@@ -325,8 +457,13 @@ void TerminalShow() {
     Terminal.ShownPointerY = py;
     Terminal.ShownCursorX = Console.CursorX;
     Terminal.ShownCursorY = Console.CursorY;
+    if (pane && Terminal.PaneChanged) DrawPaneLines();
     move(Console.CursorY - 1, Console.CursorX - 1);
     refresh();
+    if (pane) {
+        Terminal.PaneChanged = false;
+        DrawPanePicture();
+    }
 }
 
 void TerminalWaitKey() {
@@ -367,6 +504,17 @@ void TerminalSignalRestore() {
     if (Terminal.HaveSavedModes) tcsetattr(Terminal.Fd, TCSANOW, &Terminal.SavedModes);
 }
 
+PaneShape TerminalPane() { return Terminal.Screen && !Terminal.TooSmall ? Terminal.Pane : PaneShape{}; }
+
+void TerminalShowPane(const std::vector<std::uint32_t>& pixels, const std::vector<PaneLine>& lines) {
+    if (!Terminal.Screen) return;
+    bool picture = pixels.size() == static_cast<std::size_t>(PanePictureWidth) * PanePictureHeight;
+    Terminal.PanePixels = picture ? pixels : std::vector<std::uint32_t>();
+    Terminal.PaneLines = lines;
+    Terminal.PaneChanged = true;
+    TerminalShow();
+}
+
 }  // namespace
 
 const ConsoleBackendOps TerminalConsole = {.Start = TerminalStart,
@@ -381,4 +529,6 @@ const ConsoleBackendOps TerminalConsole = {.Start = TerminalStart,
                                            .Suspend = TerminalSuspend,
                                            .Resume = TerminalResume,
                                            .RestoreOnSignal = TerminalSignalRestore,
-                                           .CountsBeeps = false};
+                                           .CountsBeeps = false,
+                                           .Pane = TerminalPane,
+                                           .ShowPane = TerminalShowPane};

@@ -81,16 +81,6 @@ std::string ProgramHostFolder() {
 // Where an install keeps the shipped tools, beside its bin folder.
 std::string ShippedFolder() { return NormalHostPath(ProgramHostFolder() + "/../libexec/cartix"); }
 
-// A shipped tool: beside cartix (a build folder) or in the install's
-// libexec/cartix; empty when neither holds a program of that name.
-std::string ShippedProgram(const std::string& tool) {
-    for (const std::string& candidate : {ProgramHostFolder() + "/" + tool, ShippedFolder() + "/" + tool}) {
-        std::string target = RealPathOf(candidate);
-        if (!target.empty() && access(target.c_str(), X_OK) == 0) return target;
-    }
-    return "";
-}
-
 // The per-user tree's folder: $CARTIX_HOME, else ~/.cartix.
 bool UserTreeHome(std::string& home, std::string& message) {
     if (const char* h = std::getenv("CARTIX_HOME"); h && *h) {
@@ -172,6 +162,14 @@ bool SetUpUserTree(std::string& message, bool createNothing, bool& treeMissing) 
 
 }  // namespace
 
+std::string DosShippedProgram(const std::string& tool) {
+    for (const std::string& candidate : {ProgramHostFolder() + "/" + tool, ShippedFolder() + "/" + tool}) {
+        std::string target = RealPathOf(candidate);
+        if (!target.empty() && access(target.c_str(), X_OK) == 0) return target;
+    }
+    return "";
+}
+
 std::vector<ShippedLink> DosShippedLinks() {
     std::vector<ShippedLink> links;
     std::string home, message;
@@ -186,7 +184,7 @@ std::vector<ShippedLink> DosShippedLinks() {
         link.Expected = ShippedFolder() + "/" + link.Tool;
         for (const char* tool : place.Tools) {
             if (!tool || !link.Program.empty()) continue;
-            link.Program = ShippedProgram(tool);
+            link.Program = DosShippedProgram(tool);
             if (!link.Program.empty()) link.Tool = tool;
         }
         links.push_back(link);

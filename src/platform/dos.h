@@ -45,6 +45,9 @@ struct ShippedLink {
     std::string Program;  // the shipped tool found; empty when it is missing
     std::string Expected;  // where the install keeps it (libexec/cartix)
 };
+// A shipped tool's host path: beside cartix (a build folder) or in the
+// install's libexec/cartix; empty when neither holds a program of that name.
+std::string DosShippedProgram(const std::string& tool);
 // The links as the tree holds them now, even where it does not exist yet;
 // empty when there is no per-user tree to speak of (no HOME).
 std::vector<ShippedLink> DosShippedLinks();

@@ -9,7 +9,9 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 
 extern char** environ;
 
@@ -29,6 +31,21 @@ void AddDescriptor(posix_spawn_file_actions_t& actions, int fd, int target) {
     if (fd < 0) posix_spawn_file_actions_addopen(&actions, target, "/dev/null", O_WRONLY, 0);
     else if (fd != target) posix_spawn_file_actions_adddup2(&actions, fd, target);
 }
+
+// The exit status as a shell reports it.
+int ShellStatus(int status) {
+    return WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : 255;
+}
+
+// The background children still running, for the exit.
+std::vector<pid_t> Running;
+bool ExitHookSet = false;
+
+void StopRunningAtExit() {
+    for (pid_t pid : Running) kill(pid, SIGTERM);
+}
+
+void Forget(pid_t pid) { std::erase(Running, pid); }
 
 }  // namespace
 
@@ -101,8 +118,73 @@ int SpawnAndWait(const ChildStart& child, int& exitStatus) {
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return spawned;
-    exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : 255;
+    exitStatus = ShellStatus(status);
     return 0;
+}
+
+int StartInBackground(const ChildStart& child, BackgroundChild& started) {
+    std::vector<char*> argv{const_cast<char*>(child.Program.c_str())}, envp;
+    PointTo(child.Arguments, argv);
+    if (child.Environment) PointTo(*child.Environment, envp);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    AddDescriptor(actions, child.Output, 1);
+    AddDescriptor(actions, child.ErrorOutput, 2);
+    if (!child.Folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, child.Folder.c_str());
+
+    // A signal this process ignores for a while (a hang-up during a child)
+    // must not keep this child from ending or stopping as asked.
+    sigset_t defaults, none;
+    sigemptyset(&defaults);
+    sigemptyset(&none);
+    for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGTSTP, SIGTTIN, SIGTTOU}) sigaddset(&defaults, sig);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
+
+    pid_t pid = 0;
+    int spawned = posix_spawn(&pid, child.Program.c_str(), &actions, &attributes, argv.data(),
+                              child.Environment ? envp.data() : environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return spawned;
+    started.Pid = pid;
+    Running.push_back(pid);
+    if (!ExitHookSet) {
+        std::atexit(StopRunningAtExit);
+        ExitHookSet = true;
+    }
+    return 0;
+}
+
+bool BackgroundChildEnded(BackgroundChild& child, int& exitStatus) {
+    if (child.Pid < 0) return false;
+    int status = 0;
+    pid_t r;
+    do r = waitpid(child.Pid, &status, WNOHANG);
+    while (r < 0 && errno == EINTR);
+    if (r == 0) return false;
+    // Reaped elsewhere (ECHILD): gone, with nothing known of how.
+    exitStatus = r == child.Pid ? ShellStatus(status) : 255;
+    Forget(child.Pid);
+    child.Pid = -1;
+    return true;
+}
+
+void StopBackgroundChild(BackgroundChild& child) {
+    if (child.Pid < 0) return;
+    kill(child.Pid, SIGTERM);
+    // A stopped child takes the signal once it goes on.
+    kill(child.Pid, SIGCONT);
+    int status = 0;
+    while (waitpid(child.Pid, &status, 0) < 0 && errno == EINTR) {}
+    Forget(child.Pid);
+    child.Pid = -1;
 }
 
 void LetChildStopFirst(int) {}

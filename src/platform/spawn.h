@@ -1,7 +1,8 @@
 // Starting a host program as a child and waiting for it, as a shell would
-// without being one: the arguments are passed as given, so no character in
-// them has a meaning of its own. Needs nothing of the console or the DOS
-// view, so the shipped tools use it too.
+// without being one, or leaving it to run beside this process: the
+// arguments are passed as given, so no character in them has a meaning of
+// its own. Needs nothing of the console or the DOS view, so the shipped
+// tools use it too.
 #pragma once
 
 #include <sys/types.h>
@@ -47,3 +48,22 @@ int SpawnAndWait(const ChildStart& child, int& exitStatus);
 void FollowStoppedChild(pid_t child, int status, void (*stepAside)(bool stopping) = nullptr);
 // That handler: a Ctrl-Z reaches the child too, and the stop follows from it.
 void LetChildStopFirst(int);
+
+// A child left to run beside this process: started in a process group of
+// its own, so the keys that signal the terminal's job (Ctrl-C, Ctrl-\,
+// Ctrl-Z) never reach it, with its standard input on /dev/null and the
+// signals that end or stop a process at their defaults. One still running
+// when this process exits is sent SIGTERM.
+struct BackgroundChild {
+    pid_t Pid = -1;  // -1: none
+};
+
+// Starts the child without waiting for it (its Output and ErrorOutput as
+// SpawnAndWait takes them; StepAside is not used). Returns 0, or the errno
+// that kept it from starting.
+int StartInBackground(const ChildStart& child, BackgroundChild& started);
+// Whether the child has ended, asked without waiting; once it has, its exit
+// status as SpawnAndWait gives it, and `child` is none again.
+bool BackgroundChildEnded(BackgroundChild& child, int& exitStatus);
+// Ends the child with SIGTERM and waits for it to go.
+void StopBackgroundChild(BackgroundChild& child);

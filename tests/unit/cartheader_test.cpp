@@ -96,8 +96,18 @@ TEST(CartHeader, TypesNameTheirControllerAndBattery) {
 
 TEST(CartHeader, RamSizeCodes) {
     const std::size_t sizes[] = {0, 0x800, 0x2000, 0x8000, 0x20000, 0x10000, 0};
-    for (std::uint8_t code = 0; code < std::size(sizes); ++code) EXPECT_EQ(CartRamBytes(code), sizes[code]) << int(code);
+    for (std::uint8_t code = 0; code < std::size(sizes); ++code)
+        EXPECT_EQ(CartRamBytes(code), sizes[code]) << int(code);
     EXPECT_EQ(CartRamBytes(0xFF), 0u);
+}
+
+TEST(CartHeader, RomSizeCodes) {
+    const struct {
+        std::uint8_t Code;
+        std::size_t Bytes;
+    } cases[] = {{0x00, 32u << 10},   {0x01, 64u << 10},   {0x05, 1u << 20},    {0x08, 8u << 20}, {0x09, 0},
+                 {0x52, 1152u << 10}, {0x53, 1280u << 10}, {0x54, 1536u << 10}, {0x55, 0},        {0xFF, 0}};
+    for (const auto& c : cases) EXPECT_EQ(CartRomBytes(c.Code), c.Bytes) << int(c.Code);
 }
 
 }  // namespace

@@ -16,26 +16,13 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "support/e2e.h"
+#include "timing.h"
 
 namespace {
 constexpr int Rounds = 11;
 constexpr int Starts = 200;
 const double Target = 1.3;
 
-double Now() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
-struct Spread {
-    double Median, Min, Max;
-};
-
-Spread SpreadOf(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return {values[values.size() / 2], values.front(), values.back()};
-}
 }  // namespace
 
 int main() {

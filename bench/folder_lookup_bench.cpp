@@ -16,26 +16,12 @@
 #include "platform/dos.h"
 #include "progress/files.h"
 #include "support/e2e.h"
+#include "timing.h"
 
 namespace {
 constexpr int Rounds = 11;
 constexpr int Lookups = 200;
 constexpr int Archives = 2500;
-
-double Now() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
-struct Spread {
-    double Median, Min, Max;
-};
-
-Spread SpreadOf(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return {values[values.size() / 2], values.front(), values.back()};
-}
 
 // Milliseconds a lookup of a missing image takes in the DOS folder `folder`.
 double LookupTime(const std::string& folder) {

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "support/e2e.h"
+#include "timing.h"
 
 namespace {
 
@@ -33,12 +34,6 @@ const double HeldGap = 0.030;  // between a held key's repeats
 const double SingleGap = 0.250;  // between keys pressed one by one
 const int SingleKeys = 40;
 const double Quiet = 0.003;  // without a byte: the answer is over
-
-double Now() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
 
 struct Session {
     pid_t Pid = -1;
@@ -200,7 +195,8 @@ int main() {
     Report("held Down, every 30 ms", off.Held, on.Held, off.HeldBytes, on.HeldBytes);
     std::printf("%-22s all written while held: off %.0f, on %.0f bytes a key\n", "", off.HeldAllBytes, on.HeldAllBytes);
     Report("single Up, 250 ms apart", off.Single, on.Single, off.SingleBytes, on.SingleBytes);
-    if (on.CatchUp >= 0) std::printf("the pane shows the last cart's picture %.0f ms after the keys stop\n", on.CatchUp * 1e3);
+    if (on.CatchUp >= 0)
+        std::printf("the pane shows the last cart's picture %.0f ms after the keys stop\n", on.CatchUp * 1e3);
     else std::printf("the pane did not show the last cart's picture within 10 s of the keys stopping\n");
     return 0;
 }

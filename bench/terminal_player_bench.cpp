@@ -20,6 +20,7 @@
 
 #include "support/e2e.h"
 #include "support/picturecart.h"
+#include "timing.h"
 
 namespace fs = std::filesystem;
 
@@ -28,12 +29,6 @@ namespace {
 const double Warmup = 2.0;  // seconds before the steady window opens
 const double Window = 6.0;  // its length
 const double GameBoyRate = 4194304.0 / 70224.0;
-
-double Now() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
 
 struct Figures {
     double FramesPerSecond = 0;  // reaching the terminal, in the window

@@ -2,10 +2,7 @@
 // fault gives the line that names it and status 1; no run changes the tree,
 // and without CARTIX_DRIVES no per-user tree is created.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -33,35 +30,8 @@ CheckRun CheckUnderTerminal(const DriveTree& tree, int columns, int rows,
     for (auto& [k, v] : extra) set[k] = v;
     std::vector<std::string> envLines =
         ChildEnvironmentLines({"CARTIX_CONSOLE", "DOS_PATH", "DOS_COMSPEC", "CARTIX_HOME", "CARTIX_MGBA_UI"}, set);
-    std::vector<char*> envp = ExecPointers(envLines);
-    std::string option = "--check", cwd = tree.Host('C');
-    char* argv[] = {program.data(), option.data(), nullptr};
-
-    winsize size{};
-    size.ws_col = static_cast<unsigned short>(columns);
-    size.ws_row = static_cast<unsigned short>(rows);
-    int master = -1;
-    pid_t pid = forkpty(&master, nullptr, nullptr, &size);
-    if (pid == 0) {
-        if (chdir(cwd.c_str()) != 0) _exit(126);
-        execve(program.c_str(), argv, envp.data());
-        _exit(127);
-    }
-    CheckRun run;
-    char buffer[4096];
-    pollfd p{master, POLLIN, 0};
-    while (poll(&p, 1, 30000) > 0) {
-        ssize_t n = read(master, buffer, sizeof buffer);
-        if (n <= 0) break;
-        run.Output.append(buffer, static_cast<std::size_t>(n));
-    }
-    close(master);
-    int status = 0;
-    kill(pid, SIGKILL);  // only a check that outlived the wait is still there
-    waitpid(pid, &status, 0);
-    run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    std::erase(run.Output, '\r');
-    return run;
+    RunResult r = RunOnPseudoTerminal(program, {"--check"}, columns, rows, envLines, tree.Host('C'));
+    return {r.ExitCode, r.Stdout};
 }
 
 // The line of the report that starts with `item` and a colon.

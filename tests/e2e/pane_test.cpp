@@ -6,10 +6,7 @@
 // key answered while a picture is made; nothing written in the games
 // folder; and what --check says of it.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <set>
@@ -485,30 +482,7 @@ namespace {
 std::string CheckOn(int columns, int rows, const std::vector<std::string>& env) {
     std::vector<std::string> envLines = ChildEnvironmentLines({"CARTIX_PREVIEW", "CARTIX_PREVIEW_SECONDS"}, {});
     for (const std::string& line : env) envLines.push_back(line);
-    std::vector<char*> envp = ExecPointers(envLines);
-    std::string program = BuiltProgram("cartix"), option = "--check";
-    char* argv[] = {program.data(), option.data(), nullptr};
-    winsize size{};
-    size.ws_col = static_cast<unsigned short>(columns);
-    size.ws_row = static_cast<unsigned short>(rows);
-    int master = -1;
-    pid_t pid = forkpty(&master, nullptr, nullptr, &size);
-    if (pid == 0) {
-        execve(program.c_str(), argv, envp.data());
-        _exit(127);
-    }
-    std::string out;
-    char buffer[4096];
-    pollfd p{master, POLLIN, 0};
-    while (poll(&p, 1, 30000) > 0) {
-        ssize_t n = read(master, buffer, sizeof buffer);
-        if (n <= 0) break;
-        out.append(buffer, static_cast<std::size_t>(n));
-    }
-    close(master);
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    std::erase(out, '\r');
+    std::string out = RunOnPseudoTerminal(BuiltProgram("cartix"), {"--check"}, columns, rows, envLines).Stdout;
     std::size_t at = out.find("preview:");
     return at == std::string::npos ? out : out.substr(at, out.find('\n', at) - at);
 }

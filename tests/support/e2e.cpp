@@ -2,6 +2,8 @@
 #include "support/e2e.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -387,4 +389,37 @@ std::vector<pid_t> ChildrenOf(pid_t parent) {
         if (ppid == parent && state != 'Z') found.push_back(std::stoi(name));
     }
     return found;
+}
+
+RunResult RunOnPseudoTerminal(const std::string& program, const std::vector<std::string>& arguments, int columns,
+                              int rows, std::vector<std::string> env, const std::string& folder) {
+    std::vector<std::string> argvLines{program};
+    argvLines.insert(argvLines.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv = ExecPointers(argvLines);
+    std::vector<char*> envp = ExecPointers(env);
+    winsize size{};
+    size.ws_col = static_cast<unsigned short>(columns);
+    size.ws_row = static_cast<unsigned short>(rows);
+    int master = -1;
+    pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+    if (pid == 0) {
+        if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(126);
+        execve(program.c_str(), argv.data(), envp.data());
+        _exit(127);
+    }
+    RunResult run;
+    char buffer[4096];
+    pollfd p{master, POLLIN, 0};
+    while (poll(&p, 1, 30000) > 0) {
+        ssize_t n = read(master, buffer, sizeof buffer);
+        if (n <= 0) break;
+        run.Stdout.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(master);
+    int status = 0;
+    kill(pid, SIGKILL);  // only a program that outlived the wait is still there
+    waitpid(pid, &status, 0);
+    run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::erase(run.Stdout, '\r');
+    return run;
 }

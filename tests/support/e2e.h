@@ -101,6 +101,14 @@ std::vector<std::string> ChildEnvironmentLines(const std::vector<std::string>& d
 // Pointers to `lines` ending in a null pointer, for execve's argv and envp.
 std::vector<char*> ExecPointers(std::vector<std::string>& lines);
 
+// Runs `program` with `arguments` on a pseudo-terminal of `columns` x `rows`,
+// as a user runs it in a terminal window, in the host folder `folder` (this
+// process's when empty) with the environment lines `env`; its exit status and
+// what it wrote (carriage returns dropped). One still there after 30 s of
+// silence is killed.
+RunResult RunOnPseudoTerminal(const std::string& program, const std::vector<std::string>& arguments, int columns,
+                              int rows, std::vector<std::string> env, const std::string& folder = "");
+
 // Reads and writes whole host files.
 std::string ReadHostFile(const std::string& path);
 void WriteHostFile(const std::string& path, const std::string& bytes);

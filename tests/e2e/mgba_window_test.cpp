@@ -123,10 +123,12 @@ struct MgbaWindowTest : ::testing::Test {
         }
     }
     std::string X(const std::string& command) { return ShellOutput("DISPLAY=" + Display + " " + command); }
-    // mGBA's window, once it is there; 0 when it does not come.
+    // mGBA's window, once it is there; 0 when it does not come. The wait is
+    // long: beside the whole suite, the sanitizer build's included, a window
+    // took more than 20 s to come.
     unsigned long Window() {
         std::string id;
-        WaitFor([&] { return !(id = X("xdotool search --name '^mGBA' 2>/dev/null")).empty(); });
+        WaitFor([&] { return !(id = X("xdotool search --name '^mGBA' 2>/dev/null")).empty(); }, 90);
         return id.empty() ? 0 : std::stoul(id);
     }
     // How many colours a picture of the whole display holds.
@@ -145,15 +147,15 @@ TEST_F(MgbaWindowTest, EnterOnACartShowsTheGameAndClosingTheWindowReturnsWithThe
     RunOptions o;
     o.Keys = "<Enter>" + build + "<Down><Enter>" + build + "<Esc>";
     o.Env = Env;
-    o.TimeoutSeconds = 60;
+    o.TimeoutSeconds = 240;
     auto cartix = std::async(std::launch::async, [&] { return RunCartix(Tree, o); });
     unsigned long window = Window();
     ASSERT_NE(window, 0u);
     // The game's two halves, black and white, on the black display.
-    EXPECT_TRUE(WaitFor([&] { return Colours() > 1; }));
+    EXPECT_TRUE(WaitFor([&] { return Colours() > 1; }, 90));
     // A close that reaches mGBA before it looks at its window's events may
-    // go unseen (a run that never ended was seen once on a loaded machine):
-    // a user clicks again, and so does the test, while the window is there.
+    // go unseen: a user clicks again, and so does the test, while the window
+    // is there.
     EXPECT_TRUE(CloseAsTheWindowManagerDoes(Display, window));
     for (int click = 1; click < 3 && cartix.wait_for(std::chrono::seconds(10)) != std::future_status::ready; ++click)
         CloseAsTheWindowManagerDoes(Display, window);
@@ -176,11 +178,11 @@ TEST_F(MgbaWindowTest, AWindowDestroyedEndsTheRunWithTheSaveKept) {
     o.Args = {"-sound", "0", "PICTURE.GB"};
     o.HostCwd = Games;
     o.Env = Env;
-    o.TimeoutSeconds = 60;
+    o.TimeoutSeconds = 240;
     auto adapter = std::async(std::launch::async, [&] { return RunHeadless(Tree, BuiltProgram("emulator-mgba"), o); });
     unsigned long window = Window();
     ASSERT_NE(window, 0u);
-    EXPECT_TRUE(WaitFor([&] { return Colours() > 1; }));
+    EXPECT_TRUE(WaitFor([&] { return Colours() > 1; }, 90));
     X("xdotool windowclose " + std::to_string(window));
     RunResult r = adapter.get();
     EXPECT_EQ(r.ExitCode, 1) << r.Stderr;

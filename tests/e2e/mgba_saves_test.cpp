@@ -22,6 +22,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// C:\UTIL\PKUNZIP.EXE becomes a script that runs the real pkunzip and then
+// the shell lines `damage` in the folder it unpacked in, as a disk or a
+// PKUNZIP that fails partway would leave it; its status is pkunzip's.
+void DamageWhatPkunzipLeaves(const DriveTree& tree, const std::string& damage) {
+    const std::string pkunzip = tree.Host('C', "UTIL/PKUNZIP.EXE");
+    fs::remove(pkunzip);
+    WriteScript(pkunzip, Quoted(BuiltProgram("pkunzip")) + " \"$@\"\nstatus=$?\n" + damage + "exit $status\n");
+}
+
 // The size of the save mGBA 0.10 writes for a cart, as its header's type
 // and RAM size code give it (found by running mGBA on each): the RAM (2 KiB,
 // code 1, counts as 8 KiB), after it the clock of MBC3 (48 bytes) and HuC3
@@ -210,13 +219,9 @@ TEST(MgbaSaves, SavesOfEveryRamSizeUpTo128KiBGoThroughACartRunWhole) {
         MakeZip(t.Games + "/BOOT.ZIP", {{"BOOT.GB", BootCart(0x1B, codes[i])}, {"BOOT.SAV", olds.back()}});
         archives.push_back(ReadHostFile(t.Games + "/BOOT.ZIP"));
         if (i == damaged) {
-            const std::string pkunzip = t.Tree.Host('C', "UTIL/PKUNZIP.EXE");
-            fs::remove(pkunzip);
-            WriteScript(pkunzip,
-                        Quoted(BuiltProgram("pkunzip")) +
-                            " \"$@\"\nstatus=$?\n"
-                            "[ -f BOOT.SAV ] && printf 'X' | dd of=BOOT.SAV bs=1 seek=100000 conv=notrunc "
-                            "2>/dev/null\nexit $status\n");
+            DamageWhatPkunzipLeaves(t.Tree,
+                                    "[ -f BOOT.SAV ] && printf 'X' | dd of=BOOT.SAV bs=1 seek=100000 conv=notrunc "
+                                    "2>/dev/null\n");
         }
     }
     InParallel(std::size(codes), [&](std::size_t i) {
@@ -262,13 +267,8 @@ TEST(MgbaSaves, ArchivesWithMembersInAnyCasePlayAndKeepOneSave) {
         MakeZip(t.Games + "/" + c.Archive, {{c.Image, BootCart(0x03, 2)}, {c.Save, old}});
         archives.push_back(ReadHostFile(t.Games + "/" + c.Archive));
         if (c.Truncated) {
-            const std::string pkunzip = t.Tree.Host('C', "UTIL/PKUNZIP.EXE");
-            fs::remove(pkunzip);
-            WriteScript(pkunzip,
-                        Quoted(BuiltProgram("pkunzip")) +
-                            " \"$@\"\nstatus=$?\n"
-                            "for f in *.sav *.SAV *.Sav; do [ -f \"$f\" ] && truncate -s 4096 \"$f\"; done\n"
-                            "exit $status\n");
+            DamageWhatPkunzipLeaves(t.Tree,
+                                    "for f in *.sav *.SAV *.Sav; do [ -f \"$f\" ] && truncate -s 4096 \"$f\"; done\n");
         }
     }
     InParallel(std::size(cases), [&](std::size_t i) {

@@ -519,9 +519,9 @@ struct KilledRunTest : AdapterTest {
     // Runs TETRIS.GB with `old` as its save ("-" for none), kills the
     // adapter with SIGKILL once mGBA has written `written`, and waits until
     // mGBA is gone too.
-    void KillMidRun(const std::string& old, const std::string& written) {
-        fs::remove(Games + "/TETRIS.SAV");
-        if (old != "-") Tree.Write('C', "GAMES/TETRIS.SAV", old);
+    // The adapter on TETRIS.GB in the games folder, not waited for: the fake
+    // mgba writes `written` as its save and waits. Quiet: no terminal.
+    pid_t StartWaitingRun(const std::string& written) {
         std::map<std::string, std::string> env =
             Environment({{"FAKE_SAVE", SaveFile(written)}, {"FAKE_WAIT", "1"}, {"CARTIX_DRIVES", Tree.Mapping()}});
         std::vector<std::string> envLines = ChildEnvironmentLines({}, env);
@@ -538,6 +538,12 @@ struct KilledRunTest : AdapterTest {
             execve(program.c_str(), argv.data(), envp.data());
             _exit(127);
         }
+        return adapter;
+    }
+    void KillMidRun(const std::string& old, const std::string& written) {
+        fs::remove(Games + "/TETRIS.SAV");
+        if (old != "-") Tree.Write('C', "GAMES/TETRIS.SAV", old);
+        pid_t adapter = StartWaitingRun(written);
         ASSERT_GT(adapter, 0);
         pid_t mgba = 0;
         EXPECT_TRUE(WaitFor([&] {
@@ -637,19 +643,7 @@ TEST_F(KilledRunTest, ASaveThatWentAwayIsWaitedForAndAReadOnlyOrLinkedOneIsLeftA
 TEST_F(KilledRunTest, ARunThatLivesIsNotSwept) {
     Cart("TETRIS.GB");
     Tree.Write('C', "GAMES/TETRIS.SAV", Save('\1'));
-    std::map<std::string, std::string> env =
-        Environment({{"FAKE_SAVE", SaveFile(Save('\2'))}, {"FAKE_WAIT", "1"}, {"CARTIX_DRIVES", Tree.Mapping()}});
-    std::vector<std::string> envLines = ChildEnvironmentLines({}, env);
-    std::vector<char*> envp = ExecPointers(envLines);
-    std::string program = BuiltProgram("emulator-mgba");
-    std::vector<std::string> all = {program, "TETRIS.GB"};
-    std::vector<char*> argv = ExecPointers(all);
-    pid_t adapter = fork();
-    if (adapter == 0) {
-        if (chdir(Games.c_str()) != 0) _exit(126);
-        execve(program.c_str(), argv.data(), envp.data());
-        _exit(127);
-    }
+    pid_t adapter = StartWaitingRun(Save('\2'));
     ASSERT_GT(adapter, 0);
     ASSERT_TRUE(WaitFor([&] { return WorkingSave() == Save('\2'); }));
     RunResult r = Sweep();
